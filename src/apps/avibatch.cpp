@@ -1,0 +1,70 @@
+// avibatch: the headless front end of the engine, for scripts and benchmarks. It prints what the
+// programs would show, reports progress on standard error and exits non-zero on failure.
+
+#include "platform/avifile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char kUsage[] =
+    "usage: avibatch COMMAND [ARGUMENTS]\n"
+    "\n"
+    "commands:\n"
+    "  info FILE     print the streams of an AVI or wave file\n"
+    "  --help        show this text\n";
+
+std::string fourccText(FOURCC code)
+{
+    std::string text;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const char c = static_cast<char>((code >> shift) & 0xFF);
+        text += (c >= 32 && c < 127) ? c : '.';
+    }
+    return text;
+}
+
+int printInfo(const char* fileName)
+{
+    PAVIFILE file = nullptr;
+    if (AVIFileOpen(&file, fileName, OF_READ, nullptr) != AVIERR_OK) {
+        std::fprintf(stderr, " Unable to Open %s\n", fileName);
+        return 1;
+    }
+    AVIFILEINFO fileInfo{};
+    AVIFileInfo(file, &fileInfo, sizeof fileInfo);
+    std::printf("%s: %u streams, %ux%u\n", fileName, fileInfo.dwStreams, fileInfo.dwWidth, fileInfo.dwHeight);
+    for (LONG index = 0; index < static_cast<LONG>(fileInfo.dwStreams); ++index) {
+        PAVISTREAM stream = nullptr;
+        if (AVIFileGetStream(file, &stream, 0, index) != AVIERR_OK)
+            continue;
+        AVISTREAMINFO info{};
+        AVIStreamInfo(stream, &info, sizeof info);
+        std::printf("  stream %d: %s handler '%s', rate %u/%u, %u samples\n", index,
+                    fourccText(info.fccType).c_str(), fourccText(info.fccHandler).c_str(), info.dwRate, info.dwScale,
+                    info.dwLength);
+        AVIStreamRelease(stream);
+    }
+    AVIFileRelease(file);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::fputs(kUsage, argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    AVIFileInit();
+    int status = 2;
+    if (std::strcmp(argv[1], "info") == 0 && argc == 3)
+        status = printInfo(argv[2]);
+    else
+        std::fprintf(stderr, "avibatch: unknown command or arguments; see avibatch --help\n");
+    AVIFileExit();
+    return status;
+}

@@ -1,0 +1,6 @@
+#include "builder/ui/avilistwnd.h"
+
+TAVIListWnd::TAVIListWnd(QWidget* parent) : QMainWindow(parent)
+{
+    setWindowTitle(QStringLiteral("Framestead"));
+}

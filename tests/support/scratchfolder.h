@@ -1,0 +1,27 @@
+#pragma once
+// A fresh folder for one test's files, removed with everything in it when the object goes.
+
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+    // The full name of `name` inside the folder, as a string for the C-style interfaces.
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// Runs a shell command line (the test's own, with quoted paths); returns its exit status.
+int runCommand(const std::string& commandLine);
+
+}  // namespace testsupport
