@@ -150,18 +150,6 @@ HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, const void* format,
     return guarded([&] { return stream->setFormat(position, format, formatSize); });
 }
 
-HRESULT AVIStreamRead(PAVISTREAM stream, LONG start, LONG samples, void* buffer, LONG bufferSize, LONG* bytes,
-                      LONG* samplesRead)
-{
-    if (bytes != nullptr)
-        *bytes = 0;
-    if (samplesRead != nullptr)
-        *samplesRead = 0;
-    if (stream == nullptr || start < 0 || samples < 0 || bufferSize < 0 || (buffer == nullptr && bufferSize > 0))
-        return AVIERR_BADPARAM;
-    return guarded([&] { return stream->read(start, samples, buffer, bufferSize, bytes, samplesRead); });
-}
-
 HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* buffer, LONG bufferSize, DWORD flags,
                        LONG* samplesWritten, LONG* bytesWritten)
 {

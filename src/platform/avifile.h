@@ -45,10 +45,6 @@ HRESULT AVIStreamReadFormat(PAVISTREAM stream, LONG position, void* format, LONG
 // At position 0 (before any sample is written) the stream format; later, in a stream created with
 // AVISTREAMINFO_FORMATCHANGES, a new colour table that applies from `position` on.
 HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, const void* format, LONG formatSize);
-// Reads the stored bytes of samples [start, start + samples). With buffer null, *bytes receives
-// the size needed. An empty sample reads as 0 bytes.
-HRESULT AVIStreamRead(PAVISTREAM stream, LONG start, LONG samples, void* buffer, LONG bufferSize,
-                      LONG* bytes, LONG* samplesRead);
 // Writes samples at `start`; positions may skip samples, which stay empty (players hold the last
 // frame through them). bytesWritten and samplesWritten may be null.
 HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* buffer, LONG bufferSize,

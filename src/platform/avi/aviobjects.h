@@ -72,16 +72,6 @@ public:
         (void)formatSize;
         return AVIERR_READONLY;
     }
-    virtual HRESULT read(LONG start, LONG samples, void* buffer, LONG bufferSize, LONG* bytes, LONG* samplesRead)
-    {
-        (void)start;
-        (void)samples;
-        (void)buffer;
-        (void)bufferSize;
-        (void)bytes;
-        (void)samplesRead;
-        return AVIERR_UNSUPPORTED;
-    }
     virtual HRESULT write(LONG start, LONG samples, const void* buffer, LONG bufferSize, DWORD flags,
                           LONG* samplesWritten, LONG* bytesWritten)
     {
