@@ -1,0 +1,17 @@
+#pragma once
+// Renames the picture chunks of uncompressed video streams in a finished AVI file from "NNdc"
+// (compressed picture: the only name libavformat's muxer writes) to "NNdb" (DIB picture), the
+// name that uncompressed movies carry. Every place that names those chunks is changed: the chunks
+// in each 'movi' list, the legacy index 'idx1', and the OpenDML indexes ('indx', 'ix##').
+
+#include <span>
+#include <string>
+
+namespace platform::avi {
+
+// `streamIndices`: the streams (0..99, in file order) whose chunks are DIB pictures. False when the
+// file could not be read or written; the file stays playable either way, since readers take both
+// names for video.
+bool renameDibChunks(const std::string& path, std::span<const int> streamIndices);
+
+} // namespace platform::avi

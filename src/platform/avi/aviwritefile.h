@@ -1,0 +1,50 @@
+#pragma once
+// An AVI file being written (AVIFileOpen with OF_CREATE | OF_WRITE), over libavformat's AVI muxer.
+//
+// Ownership: the caller's handle and every stream handed out hold a reference to the file. The
+// file owns the muxer context; its streams only point into it. The header goes out with the first
+// sample of any stream (so every stream must be created and given its format before that), the
+// packets go out in the order the caller writes them, and the index/trailer when the last
+// reference is released. Uncompressed pictures are then renamed to DIB chunks ("00db").
+
+#include "platform/avi/aviobjects.h"
+#include "platform/avi/ffmpegptr.h"
+
+#include <string>
+#include <vector>
+
+namespace platform::avi {
+
+class AviWriteStream;
+
+class AviWriteFile : public AviFileObject {
+public:
+    // Creates (or truncates) the file at `path`. On success *file holds the only reference.
+    static HRESULT create(const std::string& path, PAVIFILE* file);
+    ~AviWriteFile() override;
+
+    HRESULT info(AVIFILEINFO& info) override;
+    HRESULT getStream(PAVISTREAM* stream, FOURCC fccType, LONG index) override;
+    HRESULT createStream(PAVISTREAM* stream, const AVISTREAMINFO& info) override;
+
+    // Called by the streams. Writes the header on first use; fails (and keeps failing after a
+    // header the muxer refused) when some stream still lacks a format.
+    HRESULT startWriting();
+    bool writingStarted() const { return m_headerWritten; }
+    // Writes one packet (timestamps already in the stream's time base) and pushes it to disk, so
+    // a full disk is reported by the write that hit it. AVIERR_FILEWRITE on failure.
+    HRESULT writePacket(AVPacket& packet);
+    // A stream going away forgets itself here before dropping its reference on the file.
+    void detachStream(const AviWriteStream* stream);
+
+private:
+    AviWriteFile(OutputContextPtr context, std::string path);
+
+    OutputContextPtr m_context;
+    std::string m_path;
+    std::vector<AviWriteStream*> m_streams; // not owned: each stream owns a reference to this file
+    bool m_headerWritten = false;
+    HRESULT m_brokenResult = AVIERR_OK; // set once the muxer has failed; every later write reports it
+};
+
+} // namespace platform::avi

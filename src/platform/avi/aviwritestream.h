@@ -1,0 +1,68 @@
+#pragma once
+// One stream of an AVI file being written: keeps the caller's stream record, the formats set on
+// it (the first, and the colour tables that replace it from later samples on), and turns each
+// write into muxer packets, empty ones for the samples it skips.
+//
+// Positions are samples: frames for video, blocks of dwSampleSize bytes for audio. A stream holds
+// a reference to its file for its whole life.
+
+#include "platform/avi/aviobjects.h"
+#include "platform/avi/ffmpegptr.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace platform::avi {
+
+class AviWriteFile;
+
+class AviWriteStream : public AviStreamObject {
+public:
+    // Takes a reference on `file`; `stream` belongs to the file's muxer context.
+    AviWriteStream(AviWriteFile& file, AVStream& stream, const AVISTREAMINFO& info);
+    ~AviWriteStream() override;
+
+    HRESULT info(AVISTREAMINFO& info) override;
+    LONG length() override { return m_nextPosition; }
+    HRESULT readFormat(LONG position, void* format, LONG* formatSize) override;
+    HRESULT setFormat(LONG position, const void* format, LONG formatSize) override;
+    HRESULT write(LONG start, LONG samples, const void* buffer, LONG bufferSize, DWORD flags, LONG* samplesWritten,
+                  LONG* bytesWritten) override;
+
+    FOURCC type() const { return m_info.fccType; }
+    const AVISTREAMINFO& record() const { return m_info; }
+    // The format block in force at `position` (empty before a format is set).
+    std::span<const std::uint8_t> formatAt(LONG position) const;
+
+private:
+    struct FormatEntry {
+        LONG position = 0;
+        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint32_t> palette; // paletted uncompressed video only, 0xAARRGGBB
+    };
+
+    bool isVideo() const { return m_info.fccType == streamtypeVIDEO; }
+    bool isPaletted() const { return !m_formats.empty() && !m_formats.front().palette.empty(); }
+    HRESULT setFirstFormat(std::span<const std::uint8_t> format);
+    HRESULT addPaletteChange(LONG position, std::span<const std::uint8_t> format);
+    HRESULT writeVideo(LONG start, const std::uint8_t* data, LONG size, DWORD flags, LONG* bytesWritten);
+    HRESULT writeAudio(LONG start, LONG samples, const std::uint8_t* data, LONG size, LONG* bytesWritten);
+    HRESULT writeAudioSilence(LONG start, LONG samples);
+    // Sends one chunk of `samples` samples at `position`, with the colour table in force there
+    // when it differs from the last one sent.
+    HRESULT writeChunk(LONG position, LONG samples, const std::uint8_t* data, std::size_t size, bool keyFrame);
+    const FormatEntry* entryAt(LONG position) const;
+
+    AviWriteFile& m_file;
+    AVStream& m_stream;
+    AVISTREAMINFO m_info;
+    std::vector<FormatEntry> m_formats; // ascending positions; the first is at 0
+    std::vector<std::uint32_t> m_paletteSent;
+    LONG m_nextPosition = 0;         // one past the last sample written (the stream's length)
+    std::size_t m_rawFrameBytes = 0; // bytes of one uncompressed DIB frame; 0 for compressed video
+    AVRational m_positionUnit{1, 1}; // seconds per sample, as the caller's rate and scale say
+    PacketPtr m_packet;
+};
+
+} // namespace platform::avi
