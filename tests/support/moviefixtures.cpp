@@ -1,0 +1,107 @@
+#include "support/moviefixtures.h"
+
+#include "platform/avi/formats.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace testsupport {
+
+std::string makeMovie(const ScratchFolder& folder, const std::string& name, const std::string& arguments)
+{
+    const std::string path = folder.file(name);
+    const std::string command = "ffmpeg -nostdin -v error -y " + arguments + " '" + path + "'";
+    return runCommand(command) == 0 ? path : std::string();
+}
+
+std::vector<BgrPicture> decodeWithFfmpeg(const ScratchFolder& folder, const std::string& movie, int width, int height)
+{
+    const std::string raw = folder.file("independent-decode.bgr");
+    const std::string command = "ffmpeg -nostdin -v error -y -i '" + movie +
+                                "' -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt bgr24 '" + raw + "'";
+    if (runCommand(command) != 0)
+        return {};
+    const std::vector<std::uint8_t> bytes = readFileBytes(raw);
+    const std::size_t frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
+    std::vector<BgrPicture> pictures;
+    for (std::size_t offset = 0; frameBytes > 0 && offset + frameBytes <= bytes.size(); offset += frameBytes)
+        pictures.push_back(
+            {width, height,
+             std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                                       bytes.begin() + static_cast<std::ptrdiff_t>(offset + frameBytes))});
+    return pictures;
+}
+
+BgrPicture pictureFromDib(const BITMAPINFOHEADER* dib)
+{
+    BgrPicture picture;
+    if (dib == nullptr || dib->biSize != sizeof(BITMAPINFOHEADER) || dib->biCompression != BI_RGB ||
+        dib->biWidth <= 0 || dib->biHeight <= 0)
+        return picture;
+    const int bits = dib->biBitCount;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
+        return picture;
+    const auto* base = reinterpret_cast<const std::uint8_t*>(dib);
+    const int colors = bits <= 8 ? platform::avi::colorTableEntries(*dib) : 0;
+    const std::uint8_t* table = base + sizeof(BITMAPINFOHEADER);
+    const std::uint8_t* rows = table + 4 * colors;
+    const auto rowBytes = static_cast<std::size_t>(platform::avi::dibRowBytes(dib->biWidth, bits));
+    if (dib->biSizeImage != rowBytes * static_cast<std::size_t>(dib->biHeight))
+        return picture;
+    picture.width = dib->biWidth;
+    picture.height = dib->biHeight;
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) * 3);
+    for (int y = 0; y < picture.height; ++y) {
+        const std::uint8_t* in = rows + static_cast<std::size_t>(picture.height - 1 - y) * rowBytes;
+        std::uint8_t* out =
+            picture.pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) * 3;
+        for (int x = 0; x < picture.width; ++x) {
+            if (bits == 24) {
+                std::memcpy(out + 3 * x, in + 3 * x, 3);
+                continue;
+            }
+            unsigned index = 0;
+            if (bits == 8)
+                index = in[x];
+            else if (bits == 4)
+                index = (x & 1) != 0 ? in[x / 2] & 0x0Fu : in[x / 2] >> 4u;
+            else
+                index = (in[x / 8] >> (7 - x % 8)) & 1u;
+            if (index >= static_cast<unsigned>(colors))
+                return {};
+            std::memcpy(out + 3 * x, table + 4 * index, 3); // RGBQUAD starts with blue, green, red
+        }
+    }
+    return picture;
+}
+
+PictureDifference comparePictures(const BgrPicture& a, const BgrPicture& b)
+{
+    if (a.width != b.width || a.height != b.height || a.pixels.size() != b.pixels.size() || a.pixels.empty())
+        return {256, 256.0};
+    PictureDifference difference;
+    double total = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) {
+        const int delta = std::abs(int{a.pixels[i]} - int{b.pixels[i]});
+        difference.max = std::max(difference.max, delta);
+        total += delta;
+    }
+    difference.mean = total / static_cast<double>(a.pixels.size());
+    return difference;
+}
+
+std::vector<std::uint8_t> readFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace testsupport

@@ -1,0 +1,45 @@
+#pragma once
+// Test movies written by the `ffmpeg` tool, and an independent decode of them by the same tool,
+// for checking the AVI reader against FFmpeg's own idea of every frame.
+
+#include "platform/wintypes.h"
+#include "support/scratchfolder.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Runs `ffmpeg -v error -y <arguments> <folder>/<name>`; returns the file's path, or an empty
+// string when ffmpeg failed. `arguments` is pasted into a shell command line as it is.
+std::string makeMovie(const ScratchFolder& folder, const std::string& name, const std::string& arguments);
+
+// A picture as packed top-down BGR rows without padding.
+struct BgrPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// Every frame of the first video stream as the ffmpeg tool decodes it (packet timestamps kept,
+// so empty samples produce no frame). Empty on failure.
+std::vector<BgrPicture> decodeWithFfmpeg(const ScratchFolder& folder, const std::string& movie, int width, int height);
+
+// A packed DIB of 1, 4, 8 or 24 bits (colour table behind the header, rows bottom-up and padded)
+// as a BgrPicture; width 0 when the DIB is not one of those.
+BgrPicture pictureFromDib(const BITMAPINFOHEADER* dib);
+
+// The largest difference of any colour component, and the mean difference; max is 256 when the
+// sizes differ.
+struct PictureDifference {
+    int max = 0;
+    double mean = 0.0;
+};
+PictureDifference comparePictures(const BgrPicture& a, const BgrPicture& b);
+
+// The whole file as bytes, and a file made of `bytes`.
+std::vector<std::uint8_t> readFileBytes(const std::string& path);
+void writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+} // namespace testsupport
