@@ -334,6 +334,10 @@ TEST(CompressedStream, RefusesUnknownCompressorsAndMisuse)
     // Going back would break the encoder's timeline.
     EXPECT_EQ(AVIStreamWrite(compressed, 2, 1, bits.data(), static_cast<LONG>(bits.size()), 0, nullptr, nullptr),
               AVIERR_BADPARAM);
+    // The last position there is has no position after it: refused before it reaches the encoder.
+    EXPECT_EQ(AVIStreamWrite(compressed, 0x7FFFFFFF, 1, bits.data(), static_cast<LONG>(bits.size()), 0, nullptr,
+                             nullptr),
+              AVIERR_BADPARAM);
     EXPECT_EQ(AVIStreamLength(compressed), 4);
     AVIStreamRelease(compressed);
     AVIStreamRelease(stream);

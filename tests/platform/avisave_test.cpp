@@ -163,8 +163,9 @@ int stripeIndex(int x, int y, int frame)
     return (x / 4 + y / 4 + frame) % 8;
 }
 
-// A paletted movie with a palette change at frame 2, empty samples at 3 and 6, written with the
-// AVI writer: a copy keeps every frame, the empty samples, the key flags and the palette change.
+// A paletted movie with a palette change at frame 2, empty samples at 3 and 6 and two at the end
+// (8 and 9, which have no packets to copy), written with the AVI writer: a copy keeps every frame,
+// the empty samples, the length, the key flags and the palette change.
 TEST(AviSaveV, CopyKeepsPaletteChangesEmptySamplesAndKeyFlags)
 {
     testsupport::ScratchFolder folder;
@@ -196,6 +197,7 @@ TEST(AviSaveV, CopyKeepsPaletteChangesEmptySamplesAndKeyFlags)
                                      AVIIF_KEYFRAME, nullptr, nullptr),
                       AVIERR_OK);
         }
+        ASSERT_EQ(AVIStreamWrite(stream, 9, 1, nullptr, 0, 0, nullptr, nullptr), AVIERR_OK);
         AVIStreamRelease(stream);
         AVIFileRelease(file);
     }
@@ -212,7 +214,8 @@ TEST(AviSaveV, CopyKeepsPaletteChangesEmptySamplesAndKeyFlags)
     ASSERT_EQ(original.frames.size(), 6u);
     EXPECT_FALSE(original.frames[1] == original.frames[2]);  // the fixture really changes palette
     EXPECT_EQ(copy.codecName, "rawvideo");
-    EXPECT_EQ(copy.declaredFrames, 8);
+    EXPECT_EQ(original.declaredFrames, 10);
+    EXPECT_EQ(copy.declaredFrames, 10);
     EXPECT_EQ(copy.packetPositions, original.packetPositions);
     EXPECT_EQ(copy.keyPackets, original.keyPackets);
     EXPECT_TRUE(copy.frames == original.frames);

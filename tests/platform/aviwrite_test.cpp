@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
@@ -216,6 +217,17 @@ DecodedStream decodeWithFfmpeg(const std::string& path, AVMediaType type)
     return out;
 }
 
+// What the ffmpeg tool complains about when it plays the whole file (empty: nothing).
+std::string ffmpegErrors(const std::string& path)
+{
+    const std::string log = path + ".errors";
+    const int status = testsupport::runCommand("ffmpeg -nostdin -v error -i '" + path + "' -f null - 2>'" + log + "'");
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(log);
+    return status == 0 ? text : "exit status " + std::to_string(status) + ": " + text;
+}
+
 // Pixels and colours of a decoded frame against the image that was written.
 void expectSameImage(const DecodedFrame& decoded, const TestDib& image)
 {
@@ -413,6 +425,7 @@ TEST_P(AviWriteRoundTrip, ChunksHeadersAndIndexDescribeTheMovie)
 TEST_P(AviWriteRoundTrip, FfmpegDecodesEveryImageWithItsPalette)
 {
     const ThreeImageMovie& movie = *m_movie;
+    EXPECT_EQ(ffmpegErrors(m_path), "");
     const DecodedStream decoded = decodeWithFfmpeg(m_path, AVMEDIA_TYPE_VIDEO);
     ASSERT_TRUE(decoded.opened);
     EXPECT_EQ(decoded.frameCount, 5);
@@ -567,6 +580,7 @@ TEST(AviWrite, SoundBesideVideoKeepsEverySample)
     for (std::size_t i = 0; i < chunks.size(); ++i)
         EXPECT_EQ(chunks[i].id, i % 2 == 0 ? kVideoChunk : kAudioChunk) << i;
 
+    EXPECT_EQ(ffmpegErrors(path), "");
     const DecodedStream decodedSound = decodeWithFfmpeg(path, AVMEDIA_TYPE_AUDIO);
     ASSERT_TRUE(decodedSound.opened);
     EXPECT_EQ(decodedSound.audio, sound);
@@ -687,6 +701,41 @@ TEST(AviWrite, MisuseFailsWithAResultAndLeavesAWorkingFile)
              EXPECT_EQ(writeImage(s, 1, *d[0]), AVIERR_OK);
              return result;
          }},
+        // Skipped samples are written out one by one: a far position must fail at once rather
+        // than fill the disk with empty chunks (or overflow the position).
+        {"write at the last position there is", true, AVISTREAMINFO_FORMATCHANGES,
+         [](AviFileObject*, AviStreamObject* s, const TestDib* d[4]) { return writeImage(s, 0x7FFFFFFF, *d[0]); }},
+        {"empty sample at the last position there is", true, AVISTREAMINFO_FORMATCHANGES,
+         [](AviFileObject*, AviStreamObject* s, const TestDib* [4]) {
+             return AVIStreamWrite(s, 0x7FFFFFFF, 1, nullptr, 0, 0, nullptr, nullptr);
+         }},
+        {"write after more skipped samples than a write may add", true, AVISTREAMINFO_FORMATCHANGES,
+         [](AviFileObject*, AviStreamObject* s, const TestDib* d[4]) { return writeImage(s, 1 << 24, *d[0]); }},
+        {"sound far ahead", false, AVISTREAMINFO_FORMATCHANGES,
+         [](AviFileObject* f, AviStreamObject* s, const TestDib* d[4]) {
+             WAVEFORMATEX wave{WAVE_FORMAT_PCM, 1, 8000, 16000, 2, 16, 0};
+             AVISTREAMINFO info{};
+             info.fccType = streamtypeAUDIO;
+             info.dwScale = 2;
+             info.dwRate = 16000;
+             info.dwSampleSize = 2;
+             StreamRef sound = createStream(f, info);
+             EXPECT_EQ(AVIStreamSetFormat(sound.get(), 0, &wave, sizeof wave), AVIERR_OK);
+             EXPECT_EQ(writeImage(s, 1, *d[0]), AVIERR_OK);
+             const std::uint8_t samples[4] = {};
+             EXPECT_EQ(AVIStreamWrite(sound.get(), 0x7FFFFFFE, 1, samples, 4, 0, nullptr, nullptr), AVIERR_BADPARAM);
+             return AVIStreamWrite(sound.get(), 1 << 30, 2, samples, 4, 0, nullptr, nullptr);
+         }},
+        // A stream the caller gave up on before writing must not keep the others from writing.
+        {"stream released after its format was refused", false, AVISTREAMINFO_FORMATCHANGES,
+         [](AviFileObject* f, AviStreamObject* s, const TestDib* d[4]) {
+             StreamRef refused = createStream(f, videoInfo(*d[0], 8));
+             const std::uint8_t notAFormat[16] = {};
+             const HRESULT result = AVIStreamSetFormat(refused.get(), 0, notAFormat, sizeof notAFormat);
+             refused.reset();
+             EXPECT_EQ(writeImage(s, 1, *d[0]), AVIERR_OK);
+             return result;
+         }},
     };
     const TestDib* images[4] = {&image, &wider, &deeper, &newColors};
     for (const Case& c : cases) {
@@ -710,6 +759,7 @@ TEST(AviWrite, MisuseFailsWithAResultAndLeavesAWorkingFile)
             ASSERT_EQ(AVIStreamReadFormat(stream.get(), 2, inForce.data(), &size), AVIERR_OK);
             EXPECT_TRUE(sameColors(colorsOf(inForce, 256), image.colors));
         }
+        EXPECT_EQ(ffmpegErrors(path), "");
         const DecodedStream decoded = decodeWithFfmpeg(path, AVMEDIA_TYPE_VIDEO);
         EXPECT_EQ(decoded.frameCount, 3);
         ASSERT_EQ(decoded.frames.size(), 2u);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <span>
 
 namespace platform::avi {
@@ -125,8 +126,9 @@ HRESULT AviCompressedStream::write(LONG start, LONG samples, const void* buffer,
     }
     if (!m_encoder)
         return AVIERR_BADFORMAT;
-    // One frame per call, at rising positions: the encoder's timestamps must increase.
-    if (samples != 1 || start < m_length)
+    // One frame per call, at rising positions: the encoder's timestamps must increase, and the
+    // position after the frame must still be a LONG.
+    if (samples != 1 || start < m_length || start == std::numeric_limits<LONG>::max())
         return AVIERR_BADPARAM;
     std::vector<EncodedPacket> packets;
     const HRESULT encoded = m_encoder->encode(

@@ -10,6 +10,8 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <utility>
 
 namespace platform::avi {
 
@@ -18,23 +20,31 @@ HRESULT createFileForWriting(const std::string& path, PAVIFILE* file)
     return AviWriteFile::create(path, file);
 }
 
+OutputContextPtr AviWriteFile::newMuxer(const std::string& path)
+{
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, "avi", path.c_str()) < 0 || raw == nullptr)
+        return nullptr;
+    OutputContextPtr context(raw);
+    // Packets arrive bottom-up exactly as DIB rows are stored; this keeps biHeight positive and
+    // the rows untouched.
+    if (av_opt_set(context->priv_data, "flipped_raw_rgb", "1", 0) < 0)
+        return nullptr;
+    // Sample positions are the timestamps; shifting them would move every frame.
+    context->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
+    return context;
+}
+
 HRESULT AviWriteFile::create(const std::string& path, PAVIFILE* file)
 {
     *file = nullptr;
-    AVFormatContext* raw = nullptr;
-    if (avformat_alloc_output_context2(&raw, nullptr, "avi", path.c_str()) < 0 || raw == nullptr)
+    OutputContextPtr context = newMuxer(path);
+    if (context == nullptr)
         return AVIERR_MEMORY;
-    OutputContextPtr context(raw);
     // Opening for writing truncates a file of that name, which is the "replace" the callers ask
     // for; a folder that does not exist or cannot be written fails here, before any handle exists.
     if (avio_open(&context->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
         return AVIERR_FILEOPEN;
-    // Packets arrive bottom-up exactly as DIB rows are stored; this keeps biHeight positive and
-    // the rows untouched.
-    if (av_opt_set(context->priv_data, "flipped_raw_rgb", "1", 0) < 0)
-        return AVIERR_INTERNAL;
-    // Sample positions are the timestamps; shifting them would move every frame.
-    context->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     std::unique_ptr<AviWriteFile> made(new AviWriteFile(std::move(context), path));
     *file = made.release();
     return AVIERR_OK;
@@ -134,7 +144,13 @@ HRESULT AviWriteFile::createStream(PAVISTREAM* stream, const AVISTREAMINFO& info
     if (created == nullptr)
         return AVIERR_MEMORY;
     created->codecpar->codec_type = info.fccType == streamtypeVIDEO ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO;
-    auto* made = new AviWriteStream(*this, *created, info);
+    AviWriteStream* made = nullptr;
+    try {
+        made = new AviWriteStream(*this, *created, info);
+    } catch (...) {
+        dropStream(*created);
+        throw;
+    }
     m_streams.push_back(made);
     *stream = made;
     return AVIERR_OK;
@@ -157,12 +173,13 @@ HRESULT AviWriteFile::startWriting()
     return AVIERR_OK;
 }
 
-HRESULT AviWriteFile::writePacket(AVPacket& packet)
+HRESULT AviWriteFile::writePacket(AVPacket& packet, bool flush)
 {
     if (m_brokenResult != AVIERR_OK)
         return m_brokenResult;
     const int result = av_write_frame(m_context.get(), &packet);
-    avio_flush(m_context->pb);
+    if (flush)
+        avio_flush(m_context->pb);
     if (m_context->pb->error != 0) {
         // The muxer's bookkeeping no longer matches the disk: nothing more can be added.
         m_brokenResult = AVIERR_FILEWRITE;
@@ -174,6 +191,39 @@ HRESULT AviWriteFile::writePacket(AVPacket& packet)
 void AviWriteFile::detachStream(const AviWriteStream* stream)
 {
     std::erase(m_streams, stream);
+    if (m_headerWritten || stream->hasFormat())
+        return;
+    try {
+        dropStream(stream->muxerStream());
+    } catch (...) {
+        // Out of memory: the stream stays, and writing fails as it would have with it alive.
+    }
+}
+
+void AviWriteFile::dropStream(const AVStream& unwanted)
+{
+    OutputContextPtr fresh = newMuxer(m_path);
+    if (fresh == nullptr)
+        throw std::bad_alloc();
+    std::vector<AVStream*> moved(m_context->nb_streams, nullptr);
+    for (unsigned i = 0; i < m_context->nb_streams; ++i) {
+        const AVStream& old = *m_context->streams[i];
+        if (&old == &unwanted)
+            continue;
+        AVStream* copy = avformat_new_stream(fresh.get(), nullptr);
+        if (copy == nullptr || avcodec_parameters_copy(copy->codecpar, old.codecpar) < 0 ||
+            av_dict_copy(&copy->metadata, old.metadata, 0) < 0)
+            throw std::bad_alloc();
+        copy->time_base = old.time_base;
+        copy->avg_frame_rate = old.avg_frame_rate;
+        moved[i] = copy;
+    }
+    // Nothing can fail from here on: the open file changes hands and the streams follow.
+    for (AviWriteStream* stream : m_streams)
+        if (AVStream* copy = moved[static_cast<std::size_t>(stream->muxerStream().index)])
+            stream->rebind(*copy);
+    fresh->pb = std::exchange(m_context->pb, nullptr);
+    m_context = std::move(fresh);
 }
 
 } // namespace platform::avi

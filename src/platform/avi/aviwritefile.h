@@ -31,14 +31,23 @@ public:
     // header the muxer refused) when some stream still lacks a format.
     HRESULT startWriting();
     bool writingStarted() const { return m_headerWritten; }
-    // Writes one packet (timestamps already in the stream's time base) and pushes it to disk, so
-    // a full disk is reported by the write that hit it. AVIERR_FILEWRITE on failure.
-    HRESULT writePacket(AVPacket& packet);
-    // A stream going away forgets itself here before dropping its reference on the file.
+    // Writes one packet (timestamps already in the stream's time base). With `flush` it pushes
+    // what is buffered to disk, so that a full disk is reported by the write that hit it; the
+    // empty chunks of a gap skip that (a syscall each) and go out with the write's last chunk.
+    // AVIERR_FILEWRITE on failure.
+    HRESULT writePacket(AVPacket& packet, bool flush);
+    // A stream going away forgets itself here before dropping its reference on the file. One
+    // that leaves before the header without a format is taken out of the file, so that it does
+    // not keep the other streams from writing.
     void detachStream(const AviWriteStream* stream);
 
 private:
     AviWriteFile(OutputContextPtr context, std::string path);
+    // A muxer context for `path` with the options every written file needs, not yet opened.
+    static OutputContextPtr newMuxer(const std::string& path);
+    // Takes `unwanted` out of the muxer before its header is written. FFmpeg cannot remove a
+    // stream from a context, so the others move into a fresh one; live streams are rebound.
+    void dropStream(const AVStream& unwanted);
 
     OutputContextPtr m_context;
     std::string m_path;

@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -53,7 +54,7 @@ bool isPcm(AVCodecID codec)
 } // namespace
 
 AviWriteStream::AviWriteStream(AviWriteFile& file, AVStream& stream, const AVISTREAMINFO& info)
-    : m_file(file), m_stream(stream), m_info(info), m_packet(av_packet_alloc())
+    : m_file(file), m_stream(&stream), m_info(info), m_packet(av_packet_alloc())
 {
     if (m_packet == nullptr)
         throw std::bad_alloc();
@@ -63,7 +64,7 @@ AviWriteStream::AviWriteStream(AviWriteFile& file, AVStream& stream, const AVIST
     m_info.szName[sizeof m_info.szName - 1] = '\0';
     m_positionUnit = AVRational{static_cast<int>(info.dwScale), static_cast<int>(info.dwRate)};
     if (m_info.szName[0] != '\0')
-        av_dict_set(&m_stream.metadata, "title", m_info.szName, 0);
+        av_dict_set(&m_stream->metadata, "title", m_info.szName, 0);
     m_file.addRef();
 }
 
@@ -82,7 +83,9 @@ HRESULT AviWriteStream::info(AVISTREAMINFO& info)
 
 const AviWriteStream::FormatEntry* AviWriteStream::entryAt(LONG position) const
 {
-    const FormatEntry* found = nullptr;
+    if (m_formats.empty())
+        return nullptr;
+    const FormatEntry* found = &m_formats.front();
     for (const FormatEntry& entry : m_formats) {
         if (entry.position > position)
             break;
@@ -155,17 +158,17 @@ HRESULT AviWriteStream::setFirstFormat(std::span<const std::uint8_t> format)
         } else {
             entry.bytes.assign(format.begin(), format.end());
         }
-        m_stream.avg_frame_rate = AVRational{m_positionUnit.den, m_positionUnit.num};
+        m_stream->avg_frame_rate = AVRational{m_positionUnit.den, m_positionUnit.num};
     } else {
         if (!codecFromAudioFormat(format, *parameters))
             return AVIERR_BADFORMAT;
         entry.bytes.assign(format.begin(), format.end());
     }
-    if (avcodec_parameters_copy(m_stream.codecpar, parameters.get()) < 0)
+    if (avcodec_parameters_copy(m_stream->codecpar, parameters.get()) < 0)
         throw std::bad_alloc();
     // Timestamps are sample positions; the muxer may choose its own base when the header goes
     // out, and each packet is converted to whatever it chose.
-    m_stream.time_base = m_positionUnit;
+    m_stream->time_base = m_positionUnit;
     m_rawFrameBytes = rawFrameBytes;
     m_formats.clear();
     m_formats.push_back(std::move(entry));
@@ -186,7 +189,7 @@ HRESULT AviWriteStream::addPaletteChange(LONG position, std::span<const std::uin
         return AVIERR_BADFORMAT;
     BITMAPINFOHEADER header;
     std::memcpy(&header, format.data(), sizeof header);
-    const AVCodecParameters& current = *m_stream.codecpar;
+    const AVCodecParameters& current = *m_stream->codecpar;
     // Only the colour table may change: the frame size and depth are fixed by the header on disk.
     if (!isUncompressedDib(header) || header.biHeight < 0 || parameters->width != current.width ||
         parameters->height != current.height || parameters->bits_per_coded_sample != current.bits_per_coded_sample)
@@ -208,6 +211,14 @@ HRESULT AviWriteStream::write(LONG start, LONG samples, const void* buffer, LONG
         return AVIERR_BADFORMAT;
     // Samples are appended: one already on disk cannot be rewritten.
     if (start < m_nextPosition)
+        return AVIERR_BADPARAM;
+    // Positions are LONG: one past the last sample must still be one.
+    const LONG count = isVideo() ? 1 : samples;
+    if (count > std::numeric_limits<LONG>::max() - start)
+        return AVIERR_BADPARAM;
+    const LONG skipped = start - m_nextPosition;
+    if (isVideo() ? skipped > kMaxSkippedFrames
+                  : skipped > kMaxSilenceBytes / std::max<std::int64_t>(m_info.dwSampleSize, 1))
         return AVIERR_BADPARAM;
     const auto* data = static_cast<const std::uint8_t*>(buffer);
     LONG stored = 0;
@@ -244,9 +255,9 @@ HRESULT AviWriteStream::writeVideo(LONG start, const std::uint8_t* data, LONG si
     // Skipped samples become empty chunks, which players show as the previous frame. They are
     // written explicitly, the leading ones too (the muxer fills only gaps after its first packet).
     while (m_nextPosition < start)
-        if (const HRESULT result = writeChunk(m_nextPosition, 1, nullptr, 0, false); result != AVIERR_OK)
+        if (const HRESULT result = writeChunk(m_nextPosition, 1, nullptr, 0, false, false); result != AVIERR_OK)
             return result;
-    if (const HRESULT result = writeChunk(start, 1, bytes == 0 ? nullptr : data, bytes, keyFrame && bytes != 0);
+    if (const HRESULT result = writeChunk(start, 1, bytes == 0 ? nullptr : data, bytes, keyFrame && bytes != 0, true);
         result != AVIERR_OK)
         return result;
     *bytesWritten = static_cast<LONG>(bytes);
@@ -267,7 +278,7 @@ HRESULT AviWriteStream::writeAudio(LONG start, LONG samples, const std::uint8_t*
     if (start > m_nextPosition)
         if (const HRESULT result = writeAudioSilence(m_nextPosition, start - m_nextPosition); result != AVIERR_OK)
             return result;
-    if (const HRESULT result = writeChunk(start, samples, data, static_cast<std::size_t>(bytes), true);
+    if (const HRESULT result = writeChunk(start, samples, data, static_cast<std::size_t>(bytes), true, true);
         result != AVIERR_OK)
         return result;
     *bytesWritten = static_cast<LONG>(bytes);
@@ -278,17 +289,17 @@ HRESULT AviWriteStream::writeAudioSilence(LONG start, LONG samples)
 {
     // Audio chunks are counted in bytes, so a gap cannot be an empty chunk: it becomes silence,
     // which only uncompressed sound can express.
-    if (!isPcm(m_stream.codecpar->codec_id) || m_info.dwSampleSize == 0)
+    if (!isPcm(m_stream->codecpar->codec_id) || m_info.dwSampleSize == 0)
         return AVIERR_UNSUPPORTED;
     constexpr std::size_t kSilenceChunkBytes = 64 * 1024;
     const LONG samplesPerChunk = std::max<LONG>(1, static_cast<LONG>(kSilenceChunkBytes / m_info.dwSampleSize));
     const std::vector<std::uint8_t> silence(static_cast<std::size_t>(std::min(samples, samplesPerChunk)) *
                                                 m_info.dwSampleSize,
-                                            silenceByte(m_stream.codecpar->codec_id));
+                                            silenceByte(m_stream->codecpar->codec_id));
     for (LONG done = 0; done < samples;) {
         const LONG count = std::min(samples - done, samplesPerChunk);
         const HRESULT result = writeChunk(start + done, count, silence.data(),
-                                          static_cast<std::size_t>(count) * m_info.dwSampleSize, true);
+                                          static_cast<std::size_t>(count) * m_info.dwSampleSize, true, false);
         if (result != AVIERR_OK)
             return result;
         done += count;
@@ -297,7 +308,7 @@ HRESULT AviWriteStream::writeAudioSilence(LONG start, LONG samples)
 }
 
 HRESULT AviWriteStream::writeChunk(LONG position, LONG samples, const std::uint8_t* data, std::size_t size,
-                                   bool keyFrame)
+                                   bool keyFrame, bool last)
 {
     AVPacket& packet = *m_packet;
     av_packet_unref(&packet);
@@ -305,12 +316,12 @@ HRESULT AviWriteStream::writeChunk(LONG position, LONG samples, const std::uint8
     // memory stays at one frame however long the movie.
     packet.data = const_cast<std::uint8_t*>(data);
     packet.size = static_cast<int>(size);
-    packet.stream_index = m_stream.index;
-    packet.pts = av_rescale_q(position, m_positionUnit, m_stream.time_base);
+    packet.stream_index = m_stream->index;
+    packet.pts = av_rescale_q(position, m_positionUnit, m_stream->time_base);
     packet.dts = packet.pts;
     // Duration is what ends the stream: a longer one on the last packet would make the trailer pad
     // the stream with empty samples after it.
-    packet.duration = av_rescale_q(samples, m_positionUnit, m_stream.time_base);
+    packet.duration = av_rescale_q(samples, m_positionUnit, m_stream->time_base);
     packet.flags = keyFrame ? AV_PKT_FLAG_KEY : 0;
     // The first palette sent becomes the colour table of the stream format; each later one that
     // differs becomes a palette-change chunk in front of this sample. The muxer ignores palettes
@@ -327,13 +338,16 @@ HRESULT AviWriteStream::writeChunk(LONG position, LONG samples, const std::uint8
         std::memcpy(side, format->palette.data(),
                     std::min<std::size_t>(format->palette.size(), AVPALETTE_COUNT) * sizeof(std::uint32_t));
     }
-    const HRESULT result = m_file.writePacket(packet);
+    const HRESULT result = m_file.writePacket(packet, last);
     av_packet_unref(&packet);
     if (result != AVIERR_OK)
         return result;
     if (sendPalette)
         m_paletteSent = format->palette;
     m_nextPosition = position + samples;
+    // Tables that only written samples used are dropped; `format` is not used past here.
+    while (m_formats.size() > 1 && m_formats[1].position < m_nextPosition)
+        m_formats.erase(m_formats.begin());
     m_info.dwSuggestedBufferSize = std::max<DWORD>(m_info.dwSuggestedBufferSize, static_cast<DWORD>(size));
     return AVIERR_OK;
 }

@@ -21,6 +21,13 @@ class AviWriteStream : public AviStreamObject {
 public:
     // Takes a reference on `file`; `stream` belongs to the file's muxer context.
     AviWriteStream(AviWriteFile& file, AVStream& stream, const AVISTREAMINFO& info);
+
+    // Skipped samples are written out one by one (a video gap as empty chunks, ~40 bytes each on
+    // disk and in the muxer's index; a sound gap as silence), so one write may add only so many:
+    // 2^20 empty frames (9.7 hours at 30 frames a second) or 256 MiB of silence. A position
+    // further ahead is refused (AVIERR_BADPARAM) instead of filling the disk.
+    static constexpr LONG kMaxSkippedFrames = 1 << 20;
+    static constexpr std::int64_t kMaxSilenceBytes = std::int64_t{1} << 28;
     ~AviWriteStream() override;
 
     HRESULT info(AVISTREAMINFO& info) override;
@@ -32,8 +39,15 @@ public:
 
     FOURCC type() const { return m_info.fccType; }
     const AVISTREAMINFO& record() const { return m_info; }
-    // The format block in force at `position` (empty before a format is set).
+    // The format block in force at `position` (empty before a format is set). Colour tables
+    // that only samples already written used are not kept (a movie whose every frame brings its
+    // own colours would grow without end): earlier positions answer with the table in force at
+    // the last written sample.
     std::span<const std::uint8_t> formatAt(LONG position) const;
+    bool hasFormat() const { return !m_formats.empty(); }
+    AVStream& muxerStream() const { return *m_stream; }
+    // The file moved this stream into a new muxer context (see AviWriteFile::dropStream).
+    void rebind(AVStream& stream) { m_stream = &stream; }
 
 private:
     struct FormatEntry {
@@ -50,14 +64,16 @@ private:
     HRESULT writeAudio(LONG start, LONG samples, const std::uint8_t* data, LONG size, LONG* bytesWritten);
     HRESULT writeAudioSilence(LONG start, LONG samples);
     // Sends one chunk of `samples` samples at `position`, with the colour table in force there
-    // when it differs from the last one sent.
-    HRESULT writeChunk(LONG position, LONG samples, const std::uint8_t* data, std::size_t size, bool keyFrame);
+    // when it differs from the last one sent. `last`: the final chunk of a write (see
+    // AviWriteFile::writePacket).
+    HRESULT writeChunk(LONG position, LONG samples, const std::uint8_t* data, std::size_t size, bool keyFrame,
+                       bool last);
     const FormatEntry* entryAt(LONG position) const;
 
     AviWriteFile& m_file;
-    AVStream& m_stream;
+    AVStream* m_stream; // owned by the file's muxer context
     AVISTREAMINFO m_info;
-    std::vector<FormatEntry> m_formats; // ascending positions; the first is at 0
+    std::vector<FormatEntry> m_formats; // ascending positions, from the one in force at the last written sample
     std::vector<std::uint32_t> m_paletteSent;
     LONG m_nextPosition = 0;         // one past the last sample written (the stream's length)
     std::size_t m_rawFrameBytes = 0; // bytes of one uncompressed DIB frame; 0 for compressed video
