@@ -2,12 +2,17 @@
 #include "platform/avi/formats.h"
 #include "platform/avifile.h"
 #include "support/moviefixtures.h"
+#include "support/riffwalker.h"
 #include "support/scratchfolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,6 +72,80 @@ std::vector<LONG> scatteredPositions(LONG length)
     for (LONG p : {LONG{0}, length - 1, length / 2, LONG{1}, length - 2, length / 3, length / 3 + 1})
         positions.push_back(std::clamp<LONG>(p, 0, length - 1));
     return positions;
+}
+
+// Drives every call of the interface on a file that may be damaged or hostile; returns the number
+// of frames that came out. Opening may fail. What opens must answer every call, with results a
+// caller can use: rates it can divide by, formats no longer than they say, frames of the stream's
+// size whose header describes their own bytes. Positions are bounded, so a header claiming 2^31
+// samples costs no more than a real one.
+int exerciseDamagedFile(const std::string& path)
+{
+    int framesOut = 0;
+    FileRef file = openFile(path);
+    if (file == nullptr)
+        return framesOut;
+    AVIFILEINFO fileInfo{};
+    EXPECT_EQ(AVIFileInfo(file.get(), &fileInfo, sizeof fileInfo), AVIERR_OK);
+    for (LONG index = 0; index < static_cast<LONG>(fileInfo.dwStreams); ++index) {
+        SCOPED_TRACE("stream " + std::to_string(index));
+        StreamRef stream = getStream(file, 0, index);
+        if (stream == nullptr) {
+            ADD_FAILURE() << "stream " << index << " of " << fileInfo.dwStreams;
+            continue;
+        }
+        AVISTREAMINFO info{};
+        EXPECT_EQ(AVIStreamInfo(stream.get(), &info, sizeof info), AVIERR_OK);
+        EXPECT_GT(info.dwRate, 0u);
+        EXPECT_GT(info.dwScale, 0u);
+        const LONG length = AVIStreamLength(stream.get());
+        EXPECT_GE(length, 0);
+        std::vector<LONG> positions;
+        for (LONG p = 0; p < std::min<LONG>(length, 40); ++p)
+            positions.push_back(p);
+        for (LONG p : {length - 1, length / 2, LONG{0}, length - 2, LONG{1}})
+            if (p >= 0 && p < length)
+                positions.push_back(p);
+
+        for (LONG p : {LONG{0}, length / 2, length - 1}) {
+            const std::vector<std::uint8_t> format = readFormat(stream.get(), p);
+            if (info.fccType != streamtypeVIDEO || format.empty())
+                continue;
+            if (format.size() < sizeof(BITMAPINFOHEADER)) {
+                ADD_FAILURE() << "format of " << format.size() << " bytes";
+                continue;
+            }
+            BITMAPINFOHEADER header;
+            std::memcpy(&header, format.data(), sizeof header);
+            EXPECT_EQ(header.biSize, sizeof header);
+            if (header.biCompression == BI_RGB && header.biBitCount <= 8) {
+                EXPECT_LE(header.biClrUsed, 1u << header.biBitCount);
+                EXPECT_EQ(format.size(), sizeof header + 4 * std::size_t{header.biClrUsed});
+            }
+        }
+        FramesRef frames(AVIStreamGetFrameOpen(stream.get(), nullptr));
+        if (frames == nullptr)
+            continue;
+        auto check = [&](LONG p) {
+            const auto* dib = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames.get(), p));
+            if (dib == nullptr)
+                return;
+            ++framesOut;
+            EXPECT_EQ(dib->biSize, sizeof(BITMAPINFOHEADER));
+            EXPECT_EQ(dib->biWidth, info.rcFrame.right) << "position " << p;
+            EXPECT_EQ(dib->biHeight, info.rcFrame.bottom) << "position " << p;
+            EXPECT_EQ(std::int64_t{dib->biSizeImage},
+                      platform::avi::dibRowBytes(dib->biWidth, dib->biBitCount) * dib->biHeight);
+            if (dib->biBitCount <= 8) {
+                EXPECT_LE(dib->biClrUsed, 1u << dib->biBitCount);
+            }
+        };
+        for (LONG p : positions)
+            check(p);
+        for (LONG p = std::min<LONG>(length, 40) - 1; p >= 0; p -= 3)
+            check(p);
+    }
+    return framesOut;
 }
 
 const char* const kTestPicture = "-f lavfi -i testsrc2=size=%s:rate=10:duration=3";
@@ -236,7 +315,10 @@ TEST(AviReadFile, DescribesEveryStreamOfTheFile)
             EXPECT_EQ(info.rcFrame.right, 32);
             EXPECT_EQ(info.rcFrame.bottom, 24);
             const std::vector<std::uint8_t> format = readFormat(video.get(), 0);
-            ASSERT_GE(format.size(), sizeof(BITMAPINFOHEADER));
+            if (format.size() < sizeof(BITMAPINFOHEADER)) {
+                ADD_FAILURE() << "format of " << format.size() << " bytes";
+                continue;
+            }
             BITMAPINFOHEADER header;
             std::memcpy(&header, format.data(), sizeof header);
             EXPECT_EQ(header.biWidth, 32);
@@ -414,10 +496,14 @@ TEST(AviReadFrames, RequestedFormatsAndPositionsOutsideTheStream)
         DWORD compression;
         LONG width;
         int expectedBitCount; // 0: refused
+        LONG height = 0;
     };
     const Case cases[] = {
-        {0, BI_RGB, 0, 8},  {24, BI_RGB, 0, 24}, {24, BI_RGB, 30, 24}, {24, BI_RGB, 64, 0},
-        {16, BI_RGB, 0, 0}, {8, BI_RGB, 0, 0},   {32, BI_RGB, 0, 0},   {24, BI_RLE8, 0, 0},
+        {0, BI_RGB, 0, 8},        {24, BI_RGB, 0, 24},
+        {24, BI_RGB, 30, 24},     {24, BI_RGB, 64, 0},
+        {16, BI_RGB, 0, 0},       {8, BI_RGB, 0, 0},
+        {32, BI_RGB, 0, 0},       {24, BI_RLE8, 0, 0},
+        {24, BI_RGB, 0, 24, -20}, {24, BI_RGB, 0, 0, std::numeric_limits<LONG>::min()},
     };
     for (const Case& c : cases) {
         BITMAPINFOHEADER wanted{};
@@ -425,9 +511,10 @@ TEST(AviReadFrames, RequestedFormatsAndPositionsOutsideTheStream)
         wanted.biBitCount = c.bitCount;
         wanted.biCompression = c.compression;
         wanted.biWidth = c.width;
+        wanted.biHeight = c.height;
         FramesRef frames(AVIStreamGetFrameOpen(stream.get(), &wanted));
         if (c.expectedBitCount == 0) {
-            EXPECT_EQ(frames, nullptr) << c.bitCount << " bits, width " << c.width;
+            EXPECT_EQ(frames, nullptr) << c.bitCount << " bits, " << c.width << "x" << c.height;
             continue;
         }
         ASSERT_NE(frames, nullptr);
@@ -516,39 +603,6 @@ TEST(AviReadFile, SurvivesTruncatedAndCorruptedMovies)
                       " -c:v mpeg4 -g 4 -bf 0 -c:a pcm_s16le"),
         makeMovie(folder, "pal8.avi", "-f lavfi -i testsrc2=size=16x12:rate=10:duration=1 -c:v rawvideo -pix_fmt pal8"),
     };
-    // Returns the number of frames that came out.
-    auto exercise = [&](const std::string& path) {
-        int framesOut = 0;
-        FileRef file = openFile(path);
-        if (file == nullptr)
-            return framesOut;
-        AVIFILEINFO fileInfo{};
-        AVIFileInfo(file.get(), &fileInfo, sizeof fileInfo);
-        for (LONG index = 0; index < static_cast<LONG>(fileInfo.dwStreams); ++index) {
-            StreamRef stream = getStream(file, 0, index);
-            if (stream == nullptr) {
-                ADD_FAILURE() << "stream " << index << " of " << fileInfo.dwStreams;
-                continue;
-            }
-            AVISTREAMINFO info{};
-            AVIStreamInfo(stream.get(), &info, sizeof info);
-            const LONG length = AVIStreamLength(stream.get());
-            readFormat(stream.get(), length / 2);
-            FramesRef frames(AVIStreamGetFrameOpen(stream.get(), nullptr));
-            if (frames == nullptr)
-                continue;
-            for (LONG p = 0; p < length; ++p) {
-                const auto* dib = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames.get(), p));
-                if (dib != nullptr) {
-                    EXPECT_EQ(dib->biWidth, static_cast<LONG>(fileInfo.dwWidth));
-                    ++framesOut;
-                }
-            }
-            for (LONG p = length - 1; p >= 0; p -= 3)
-                AVIStreamGetFrame(frames.get(), p);
-        }
-        return framesOut;
-    };
     for (const std::string& movie : movies) {
         ASSERT_FALSE(movie.empty());
         const std::vector<std::uint8_t> whole = readFileBytes(movie);
@@ -564,7 +618,7 @@ TEST(AviReadFile, SurvivesTruncatedAndCorruptedMovies)
             SCOPED_TRACE(movie + " cut at " + std::to_string(cut));
             writeFileBytes(damaged,
                            std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
-            framesFromCutFiles += exercise(damaged);
+            framesFromCutFiles += exerciseDamagedFile(damaged);
         }
         // A movie that lost its index and last frames still shows the frames it has.
         EXPECT_GT(framesFromCutFiles, 0) << movie;
@@ -575,7 +629,196 @@ TEST(AviReadFile, SurvivesTruncatedAndCorruptedMovies)
             for (std::size_t i = whole.size() / 4; i < whole.size(); i += 1 + random() % 64)
                 corrupted[i] = static_cast<std::uint8_t>(random());
             writeFileBytes(damaged, corrupted);
-            exercise(damaged);
+            exerciseDamagedFile(damaged);
+        }
+    }
+}
+
+namespace {
+
+// Small valid movies for the damage tests: the kinds of stream the reader treats differently
+// (decoded video with sound, raw paletted samples with palette changes, raw 24-bit samples).
+struct DamageMovie {
+    const char* name;
+    const char* arguments;
+};
+const DamageMovie kDamageMovies[] = {
+    {"mpeg4-sound.avi",
+     "-f lavfi -i testsrc2=size=32x24:rate=10:duration=1 -f lavfi -i sine=sample_rate=8000:duration=1"
+     " -c:v mpeg4 -g 4 -bf 0 -c:a pcm_s16le"},
+    {"palette-changes.avi",
+     "-f lavfi -i testsrc2=size=30x22:rate=10:duration=1"
+     " -vf \"split[a][b];[a]palettegen=stats_mode=single:max_colors=64[p];[b][p]paletteuse=new=1\""
+     " -c:v rawvideo -pix_fmt pal8 -flipped_raw_rgb 1"},
+    {"bgr24-stereo.avi",
+     "-f lavfi -i testsrc2=size=18x10:rate=10:duration=1 -f lavfi -i sine=sample_rate=8000:duration=1"
+     " -c:v rawvideo -pix_fmt bgr24 -c:a pcm_u8 -ac 2"},
+};
+
+void storeLe(std::vector<std::uint8_t>& bytes, std::uint64_t offset, int width, std::uint32_t value)
+{
+    for (int i = 0; i < width && offset + static_cast<std::uint64_t>(i) < bytes.size(); ++i)
+        bytes[offset + static_cast<std::uint64_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint32_t loadLe32(const std::vector<std::uint8_t>& bytes, std::uint64_t offset)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4 && offset + static_cast<std::uint64_t>(i) < bytes.size(); ++i)
+        value |= std::uint32_t{bytes[offset + static_cast<std::uint64_t>(i)]} << (8 * i);
+    return value;
+}
+
+// The file offset of a chunk's size field.
+std::uint64_t sizeFieldOffset(const RiffChunk& chunk)
+{
+    return chunk.dataOffset - (chunk.isList() ? 8 : 4);
+}
+
+} // namespace
+
+// Header fields set to what a hostile or broken writer puts there. Each file must fail to open or
+// behave as exerciseDamagedFile demands; the sanitizer build shows overruns and overflows.
+TEST(AviReadFile, HostileHeaderFieldsFailCleanly)
+{
+    struct Patch {
+        FOURCC chunk;   // id or list type
+        int occurrence; // among the chunks with that id, in file order
+        int offset;     // from the chunk's data (negative: its size field)
+        int width;      // bytes
+        bool add;       // add to the stored value instead of replacing it
+        std::uint32_t value;
+    };
+    constexpr FOURCC strf = mmioFOURCC('s', 't', 'r', 'f');
+    constexpr FOURCC strh = mmioFOURCC('s', 't', 'r', 'h');
+    struct Case {
+        const char* name;
+        int movie; // index into kDamageMovies
+        std::vector<Patch> patches;
+    };
+    const Case cases[] = {
+        {"frame size 2^31-1 square", 0, {{strf, 0, 4, 4, false, 0x7FFFFFFF}, {strf, 0, 8, 4, false, 0x7FFFFFFF}}},
+        {"most negative height", 0, {{strf, 0, 8, 4, false, 0x80000000}}},
+        {"negative width", 0, {{strf, 0, 4, 4, false, 0xFFFFFFF0}}},
+        {"bit count 65535", 0, {{strf, 0, 14, 2, false, 0xFFFF}}},
+        {"biSize beyond the chunk", 0, {{strf, 0, 0, 4, false, 0xFFFFFFF0}}},
+        {"strf shorter than its biSize", 0, {{strf, 0, -4, 4, false, 12}}},
+        {"rate 0", 0, {{strh, 0, 24, 4, false, 0}}},
+        {"scale 0", 0, {{strh, 0, 20, 4, false, 0}}},
+        {"rate and scale 0", 1, {{strh, 0, 20, 4, false, 0}, {strh, 0, 24, 4, false, 0}}},
+        {"length 2^31-1", 0, {{strh, 0, 32, 4, false, 0x7FFFFFFF}, {strh, 1, 32, 4, false, 0xFFFFFFFF}}},
+        {"audio sample size 2^32-1", 0, {{strh, 1, 44, 4, false, 0xFFFFFFFF}}},
+        {"audio without channels", 0, {{strf, 1, 2, 2, false, 0}}},
+        {"audio 65535 channels, block align 0", 2, {{strf, 1, 2, 2, false, 0xFFFF}, {strf, 1, 12, 2, false, 0}}},
+        {"audio sample rate 0", 0, {{strf, 1, 4, 4, false, 0}}},
+        {"absurd stream count", 0, {{mmioFOURCC('a', 'v', 'i', 'h'), 0, 24, 4, false, 0xFFFFFFFF}}},
+        // The last chunk of the header list odd-sized, and the list ending right after it with no
+        // pad byte: a reader that always skips the pad steps past the end of the list.
+        {"header list ends on an odd chunk",
+         0,
+         {{mmioFOURCC('h', 'd', 'r', 'l'), 0, -8, 4, true, 0xFFFFFFFF},
+          {mmioFOURCC('J', 'U', 'N', 'K'), 2, -4, 4, true, 0xFFFFFFFF}}},
+        {"form size 2^32-1", 0, {{mmioFOURCC('A', 'V', 'I', ' '), 0, -8, 4, false, 0xFFFFFFFF}}},
+        {"frame chunk size 2^31", 0, {{mmioFOURCC('0', '0', 'd', 'c'), 1, -4, 4, false, 0x80000000}}},
+        {"index entry far past the end",
+         0,
+         {{mmioFOURCC('i', 'd', 'x', '1'), 0, 8, 4, false, 0xFFFFFF00},
+          {mmioFOURCC('i', 'd', 'x', '1'), 0, 12, 4, false, 0x7FFFFFFF}}},
+        {"colour count 100000", 1, {{strf, 0, 32, 4, false, 100000}}},
+        {"4-bit format over 8-bit samples", 1, {{strf, 0, 14, 2, false, 4}}},
+        {"1-bit format, 256 colours", 1, {{strf, 0, 14, 2, false, 1}, {strf, 0, 32, 4, false, 256}}},
+        {"raw frame 32767 square", 1, {{strf, 0, 4, 4, false, 32767}, {strf, 0, 8, 4, false, 32767}}},
+        {"raw most negative height", 1, {{strf, 0, 8, 4, false, 0x80000000}}},
+        {"raw 24-bit negative height", 2, {{strf, 0, 8, 4, false, 0xFFFFFFF6}}},
+        {"palette change of 0 entries", 1, {{mmioFOURCC('0', '0', 'p', 'c'), 0, 1, 1, false, 0}}},
+        {"palette change past its chunk", 1, {{mmioFOURCC('0', '0', 'p', 'c'), 0, 0, 2, false, 0xFFFF}}},
+    };
+    ScratchFolder folder;
+    std::vector<std::string> movies;
+    for (const DamageMovie& movie : kDamageMovies) {
+        movies.push_back(makeMovie(folder, movie.name, movie.arguments));
+        ASSERT_FALSE(movies.back().empty()) << movie.name;
+    }
+    const std::string hostile = folder.file("hostile.avi");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<RiffWalker> walker = RiffWalker::open(movies[static_cast<std::size_t>(c.movie)]);
+        ASSERT_TRUE(walker);
+        std::vector<std::uint8_t> bytes = readFileBytes(movies[static_cast<std::size_t>(c.movie)]);
+        for (const Patch& patch : c.patches) {
+            const auto chunks = walker->findAll(patch.chunk);
+            ASSERT_LT(patch.occurrence, static_cast<int>(chunks.size())) << fourccText(patch.chunk);
+            const RiffChunk& chunk = *chunks[static_cast<std::size_t>(patch.occurrence)];
+            const std::uint64_t at =
+                patch.offset < 0 ? sizeFieldOffset(chunk) : chunk.dataOffset + static_cast<std::uint64_t>(patch.offset);
+            const std::uint32_t value = patch.add ? loadLe32(bytes, at) + patch.value : patch.value;
+            storeLe(bytes, at, patch.width, value);
+        }
+        writeFileBytes(hostile, bytes);
+        exerciseDamagedFile(hostile);
+    }
+}
+
+// A bounded sweep of random damage over the small movies: bytes overwritten (mostly in the
+// headers, where sizes and counts live), chunk sizes replaced by edge values, files cut short.
+// The seed is fixed, so a failure repeats; the sanitizer build shows overruns and overflows.
+TEST(AviReadFile, SurvivesRandomDamage)
+{
+    constexpr int kRoundsPerMovie = 150;
+    const std::uint32_t kEdgeValues[] = {0,      1,       3,          0x7F,       0xFF,       0x100,     0x7FFF,
+                                         0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0xFFFFFFFE};
+    ScratchFolder folder;
+    const std::string damaged = folder.file("damaged.avi");
+    std::mt19937 random(20240611);
+    for (const DamageMovie& movie : kDamageMovies) {
+        const std::string path = makeMovie(folder, movie.name, movie.arguments);
+        ASSERT_FALSE(path.empty()) << movie.name;
+        const std::vector<std::uint8_t> whole = readFileBytes(path);
+        std::optional<RiffWalker> walker = RiffWalker::open(path);
+        ASSERT_TRUE(walker);
+        // Every chunk's size field, headers and data alike.
+        std::vector<std::uint64_t> sizeFields;
+        std::vector<const RiffChunk*> pending;
+        for (const RiffChunk& form : walker->forms())
+            pending.push_back(&form);
+        std::uint64_t headerEnd = 0;
+        while (!pending.empty()) {
+            const RiffChunk* chunk = pending.back();
+            pending.pop_back();
+            sizeFields.push_back(sizeFieldOffset(*chunk));
+            if (chunk->listType == mmioFOURCC('h', 'd', 'r', 'l'))
+                headerEnd = chunk->dataOffset + chunk->size;
+            for (const RiffChunk& child : chunk->children)
+                pending.push_back(&child);
+        }
+        ASSERT_GT(headerEnd, 0u);
+        for (int round = 0; round < kRoundsPerMovie; ++round) {
+            std::vector<std::uint8_t> bytes = whole;
+            std::string what;
+            const int changes = 1 + static_cast<int>(random() % 3);
+            for (int change = 0; change < changes; ++change) {
+                const std::uint32_t kind = random() % 4;
+                const std::uint32_t value = random() % 2 == 0 ? kEdgeValues[random() % std::size(kEdgeValues)]
+                                                              : static_cast<std::uint32_t>(random());
+                if (kind == 0) { // a chunk size
+                    const std::uint64_t at = sizeFields[random() % sizeFields.size()];
+                    storeLe(bytes, at, 4, value);
+                    what += " size@" + std::to_string(at) + "=" + std::to_string(value);
+                } else { // a header field, or (one time in three) any byte
+                    const std::uint64_t area = kind == 3 ? bytes.size() : headerEnd;
+                    const std::uint64_t at = random() % area;
+                    const int width = 1 << (random() % 3);
+                    storeLe(bytes, at, width, value);
+                    what += " " + std::to_string(width) + "@" + std::to_string(at) + "=" + std::to_string(value);
+                }
+            }
+            if (random() % 4 == 0) {
+                bytes.resize(random() % bytes.size());
+                what += " cut@" + std::to_string(bytes.size());
+            }
+            SCOPED_TRACE(std::string(movie.name) + " round " + std::to_string(round) + ":" + what);
+            writeFileBytes(damaged, bytes);
+            exerciseDamagedFile(damaged);
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "platform/avi/avireadfile.h"
 
 #include "platform/avi/avireadstream.h"
+#include "platform/avi/inputfile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,14 +28,9 @@ HRESULT AviReadFile::open(const std::string& path, PAVIFILE* file)
     else
         return AVIERR_FILEOPEN;
 
-    AVFormatContext* raw = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "format_whitelist", "avi,wav", 0);
-    const int opened = avformat_open_input(&raw, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0)
+    InputContextPtr input = openInputFile(path, "avi,wav");
+    if (input == nullptr)
         return AVIERR_BADFORMAT;
-    InputContextPtr input(raw);
     const bool avi = std::strcmp(input->iformat->name, "avi") == 0;
     if ((!avi && std::strcmp(input->iformat->name, "wav") != 0) || input->nb_streams == 0)
         return AVIERR_BADFORMAT;
@@ -86,7 +82,7 @@ HRESULT AviReadFile::info(AVIFILEINFO& info)
         if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
             continue;
         info.dwWidth = static_cast<DWORD>(std::max(stream->codecpar->width, 0));
-        info.dwHeight = static_cast<DWORD>(std::abs(stream->codecpar->height));
+        info.dwHeight = static_cast<DWORD>(std::abs(std::int64_t{stream->codecpar->height}));
         info.dwScale = static_cast<DWORD>(stream->time_base.num);
         info.dwRate = static_cast<DWORD>(stream->time_base.den);
         info.dwLength = static_cast<DWORD>(streamLength(static_cast<int>(i)));

@@ -1,5 +1,6 @@
 #include "platform/avi/avireadheaders.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <span>
@@ -37,7 +38,9 @@ template <typename Visit> void forEachChunk(std::span<const std::uint8_t> area, 
             body = body.subspan(4);
         }
         visit(id, listType, body);
-        offset += 8 + size + (size & 1); // chunks are padded to even sizes
+        // Chunks are padded to even sizes, but the pad byte of the last chunk may be missing: the
+        // offset must not step past the end, where the unsigned distance left would wrap.
+        offset = std::min<std::size_t>(offset + 8 + size + (size & 1), area.size());
     }
 }
 

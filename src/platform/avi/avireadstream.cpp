@@ -5,11 +5,19 @@
 #include "platform/avi/formats.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 namespace platform::avi {
 namespace {
+
+// Rows of a picture whose height may be negative (top-down). In 64 bits, because a header's
+// INT_MIN has no positive counterpart in an int.
+std::int64_t rowCount(std::int64_t height)
+{
+    return height < 0 ? -height : height;
+}
 
 std::optional<RawDibLayout> rawLayoutOf(const AVStream& stream, const AviStreamHeader* header)
 {
@@ -21,11 +29,11 @@ std::optional<RawDibLayout> rawLayoutOf(const AVStream& stream, const AviStreamH
     const int bits = bitmap->biBitCount;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
         return std::nullopt;
-    if (bitmap->biWidth <= 0 || bitmap->biHeight == 0 || bitmap->biWidth > 32767 || std::abs(bitmap->biHeight) > 32767)
+    if (bitmap->biWidth <= 0 || bitmap->biHeight == 0 || bitmap->biWidth > 32767 || rowCount(bitmap->biHeight) > 32767)
         return std::nullopt;
     RawDibLayout layout;
     layout.width = bitmap->biWidth;
-    layout.height = std::abs(bitmap->biHeight);
+    layout.height = static_cast<int>(rowCount(bitmap->biHeight));
     layout.bitCount = bits;
     layout.topDown = bitmap->biHeight < 0;
     layout.colorCount = bits <= 8 ? colorTableEntries(*bitmap) : 0;
@@ -102,7 +110,7 @@ HRESULT AviReadStream::info(AVISTREAMINFO& info)
     }
     if (codec.codec_type == AVMEDIA_TYPE_VIDEO) {
         info.rcFrame.right = static_cast<std::int16_t>(std::clamp(codec.width, 0, 32767));
-        info.rcFrame.bottom = static_cast<std::int16_t>(std::clamp(std::abs(codec.height), 0, 32767));
+        info.rcFrame.bottom = static_cast<std::int16_t>(std::clamp<std::int64_t>(rowCount(codec.height), 0, 32767));
     }
     {
         std::lock_guard lock(m_mutex);
@@ -177,7 +185,7 @@ PGETFRAME AviReadStream::getFrameOpen(const BITMAPINFOHEADER* wanted)
     if (wanted != nullptr && wanted->biBitCount != 0) {
         const bool sizeMatches =
             (wanted->biWidth == 0 || wanted->biWidth == m_stream->codecpar->width) &&
-            (wanted->biHeight == 0 || std::abs(wanted->biHeight) == std::abs(m_stream->codecpar->height));
+            (wanted->biHeight == 0 || rowCount(wanted->biHeight) == rowCount(m_stream->codecpar->height));
         if (wanted->biBitCount != 24 || wanted->biCompression != BI_RGB || !sizeMatches)
             return nullptr;
         always24 = true;
@@ -197,7 +205,8 @@ PGETFRAME AviReadStream::getFrameOpen(const BITMAPINFOHEADER* wanted)
             return nullptr;
     }
     return new AviReadFrames(*this, std::move(state), length(), m_stream->codecpar->width,
-                             std::abs(m_stream->codecpar->height), always24);
+                             static_cast<int>(std::min<std::int64_t>(rowCount(m_stream->codecpar->height), INT_MAX)),
+                             always24);
 }
 
 std::optional<StreamSource> AviReadStream::source() const

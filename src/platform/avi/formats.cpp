@@ -46,6 +46,14 @@ void appendRecord(std::vector<std::uint8_t>& out, const Record& record)
     out.insert(out.end(), bytes, bytes + sizeof record);
 }
 
+// biSizeImage of `rows` rows; 0 (size not given) when a damaged header's size does not fit.
+DWORD imageBytes(std::int64_t rowBytes, int rows)
+{
+    if (rowBytes <= 0 || rows <= 0 || rowBytes > std::int64_t{0xFFFFFFFF} / rows)
+        return 0;
+    return static_cast<DWORD>(rowBytes * rows);
+}
+
 int rawBitCount(const AVCodecParameters& parameters)
 {
     if (parameters.bits_per_coded_sample > 0)
@@ -129,8 +137,7 @@ std::vector<std::uint8_t> videoFormatFromCodec(const AVCodecParameters& paramete
     if (raw) {
         header.biBitCount = static_cast<WORD>(rawBitCount(parameters));
         header.biCompression = BI_RGB;
-        header.biSizeImage =
-            static_cast<DWORD>(dibRowBytes(parameters.width, header.biBitCount) * std::max(parameters.height, 0));
+        header.biSizeImage = imageBytes(dibRowBytes(parameters.width, header.biBitCount), parameters.height);
         if (header.biBitCount <= 8) {
             const std::size_t entries = std::min<std::size_t>(palette.size(), std::size_t{1} << header.biBitCount);
             header.biClrUsed = static_cast<DWORD>(entries);
@@ -147,7 +154,7 @@ std::vector<std::uint8_t> videoFormatFromCodec(const AVCodecParameters& paramete
     if (header.biCompression == 0)
         header.biCompression = av_codec_get_tag(videoTags().data(),
                                                 parameters.codec_id);
-    header.biSizeImage = static_cast<DWORD>(std::int64_t{parameters.width} * std::max(parameters.height, 0) * 3);
+    header.biSizeImage = imageBytes(std::int64_t{parameters.width} * 3, parameters.height);
     appendRecord(out, header);
     if (parameters.extradata != nullptr && parameters.extradata_size > 0)
         out.insert(out.end(), parameters.extradata, parameters.extradata + parameters.extradata_size);

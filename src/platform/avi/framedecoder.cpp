@@ -1,6 +1,7 @@
 #include "platform/avi/framedecoder.h"
 
 #include "platform/avi/formats.h"
+#include "platform/avi/inputfile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,14 +31,10 @@ std::unique_ptr<FrameDecoder> FrameDecoder::open(const std::string& path, int st
                                                  PaletteIndexSource paletteIndex)
 {
     std::unique_ptr<FrameDecoder> decoder(new FrameDecoder);
-    AVFormatContext* input = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "format_whitelist", "avi,wav", 0);
-    const int opened = avformat_open_input(&input, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0)
+    decoder->m_input = openInputFile(path, "avi,wav");
+    if (decoder->m_input == nullptr)
         return nullptr;
-    decoder->m_input.reset(input);
+    AVFormatContext* input = decoder->m_input.get();
     if (streamIndex < 0 || static_cast<unsigned>(streamIndex) >= input->nb_streams)
         return nullptr;
     decoder->m_streamIndex = streamIndex;

@@ -1,6 +1,6 @@
 #include "platform/avi/paletteindex.h"
 
-#include "platform/avi/ffmpegptr.h"
+#include "platform/avi/inputfile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,14 +30,9 @@ const Palette& PaletteIndex::at(std::int64_t position) const
 PaletteIndex PaletteIndex::scan(const std::string& path, int streamIndex, Palette initial)
 {
     PaletteIndex index(std::move(initial));
-    AVFormatContext* raw = nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "format_whitelist", "avi", 0);
-    const int opened = avformat_open_input(&raw, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0)
+    InputContextPtr context = openInputFile(path, "avi");
+    if (context == nullptr)
         return index;
-    InputContextPtr context(raw);
     if (streamIndex < 0 || static_cast<unsigned>(streamIndex) >= context->nb_streams)
         return index;
     for (unsigned i = 0; i < context->nb_streams; ++i)
