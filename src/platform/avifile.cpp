@@ -1,6 +1,7 @@
 #include "platform/avifile.h"
 
 #include "platform/avi/aviobjects.h"
+#include "platform/avi/inputfile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +31,7 @@ HRESULT guarded(Call&& call) noexcept
 
 void AVIFileInit()
 {
+    platform::avi::silenceFfmpegLog();
     ++g_initCount;
 }
 

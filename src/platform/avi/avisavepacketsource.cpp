@@ -1,13 +1,14 @@
 #include "platform/avi/avisavepacketsource.h"
 
+#include "platform/avi/inputfile.h"
+
 namespace platform::avi {
 
 bool SavePacketSource::open(const std::string& path, int streamIndex)
 {
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+    m_input = openInputFile(path, "avi,wav");
+    if (m_input == nullptr)
         return false;
-    m_input.reset(raw);
     if (streamIndex < 0 || static_cast<unsigned>(streamIndex) >= m_input->nb_streams)
         return false;
     m_streamIndex = streamIndex;

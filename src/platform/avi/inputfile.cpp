@@ -16,6 +16,8 @@ constexpr const char* kAnalyzeMicroseconds = "1000000";
 // An AVI stream number has two digits: a file claiming more streams is damaged.
 constexpr const char* kMaxStreams = "100";
 
+} // namespace
+
 void silenceFfmpegLog()
 {
     static const bool silenced = [] {
@@ -24,8 +26,6 @@ void silenceFfmpegLog()
     }();
     (void)silenced;
 }
-
-} // namespace
 
 InputContextPtr openInputFile(const std::string& path, const char* formats)
 {

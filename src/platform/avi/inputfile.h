@@ -18,4 +18,8 @@ namespace platform::avi {
 // (the streams exist), no packet yet.
 InputContextPtr openInputFile(const std::string& path, const char* formats);
 
+// Switches FFmpeg's own log off (once; later calls do nothing). AVIFileInit calls it too, so that
+// encoders used before any file is read stay quiet as well.
+void silenceFfmpegLog();
+
 } // namespace platform::avi

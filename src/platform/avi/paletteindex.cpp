@@ -27,6 +27,16 @@ const Palette& PaletteIndex::at(std::int64_t position) const
     return std::prev(next)->second;
 }
 
+namespace {
+
+// Each change costs a whole 1 KiB table here, while a file can describe one in 16 bytes: a damaged
+// or hostile file full of palette changes must not cost sixty times its size in memory. 65536
+// changes (64 MiB) is a new palette on every frame of 36 minutes at 30 frames a second; changes
+// beyond it are not remembered, so after a seek such frames show the last palette that was.
+constexpr std::size_t kMaxPaletteChanges = 65536;
+
+} // namespace
+
 PaletteIndex PaletteIndex::scan(const std::string& path, int streamIndex, Palette initial)
 {
     PaletteIndex index(std::move(initial));
@@ -50,7 +60,7 @@ PaletteIndex PaletteIndex::scan(const std::string& path, int streamIndex, Palett
             const std::uint8_t* data = av_packet_get_side_data(packet.get(), AV_PKT_DATA_PALETTE, &size);
             // The demuxer also puts the format's own palette on the first packet: only a
             // different one is a change.
-            if (data != nullptr && position > 0) {
+            if (data != nullptr && position > 0 && index.changeCount() < kMaxPaletteChanges) {
                 Palette palette = paletteFromSideData(data, size, index.at(position));
                 if (palette != index.at(position))
                     index.addChange(position, std::move(palette));
