@@ -9,12 +9,11 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: avibatch COMMAND [ARGUMENTS]\n"
-    "\n"
-    "commands:\n"
-    "  info FILE     print the streams of an AVI or wave file\n"
-    "  --help        show this text\n";
+const char kUsage[] = "usage: avibatch COMMAND [ARGUMENTS]\n"
+                      "\n"
+                      "commands:\n"
+                      "  info FILE     print the streams of an AVI or wave file\n"
+                      "  --help        show this text\n";
 
 std::string fourccText(FOURCC code)
 {
@@ -42,16 +41,15 @@ int printInfo(const char* fileName)
             continue;
         AVISTREAMINFO info{};
         AVIStreamInfo(stream, &info, sizeof info);
-        std::printf("  stream %d: %s handler '%s', rate %u/%u, %u samples\n", index,
-                    fourccText(info.fccType).c_str(), fourccText(info.fccHandler).c_str(), info.dwRate, info.dwScale,
-                    info.dwLength);
+        std::printf("  stream %d: %s handler '%s', rate %u/%u, %u samples\n", index, fourccText(info.fccType).c_str(),
+                    fourccText(info.fccHandler).c_str(), info.dwRate, info.dwScale, info.dwLength);
         AVIStreamRelease(stream);
     }
     AVIFileRelease(file);
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[])
 {

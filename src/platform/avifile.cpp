@@ -15,8 +15,7 @@ namespace {
 std::atomic<int> g_initCount{0};
 
 // Runs one call of the interface; no exception crosses it.
-template <typename Call>
-HRESULT guarded(Call&& call) noexcept
+template <typename Call> HRESULT guarded(Call&& call) noexcept
 {
     try {
         return call();
@@ -27,7 +26,7 @@ HRESULT guarded(Call&& call) noexcept
     }
 }
 
-}  // namespace
+} // namespace
 
 void AVIFileInit()
 {

@@ -47,8 +47,8 @@ HRESULT AVIStreamReadFormat(PAVISTREAM stream, LONG position, void* format, LONG
 HRESULT AVIStreamSetFormat(PAVISTREAM stream, LONG position, const void* format, LONG formatSize);
 // Writes samples at `start`; positions may skip samples, which stay empty (players hold the last
 // frame through them). bytesWritten and samplesWritten may be null.
-HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* buffer, LONG bufferSize,
-                       DWORD flags, LONG* samplesWritten, LONG* bytesWritten);
+HRESULT AVIStreamWrite(PAVISTREAM stream, LONG start, LONG samples, const void* buffer, LONG bufferSize, DWORD flags,
+                       LONG* samplesWritten, LONG* bytesWritten);
 DWORD AVIStreamAddRef(PAVISTREAM stream);
 DWORD AVIStreamRelease(PAVISTREAM stream);
 

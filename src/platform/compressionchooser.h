@@ -26,7 +26,7 @@ class ScriptedCompressionChooser : public CompressionChooser {
 public:
     struct Answer {
         bool confirm = true;
-        FOURCC fccHandler = 0;  // 0 or "DIB ": full frames
+        FOURCC fccHandler = 0; // 0 or "DIB ": full frames
         DWORD quality = 7500;
         DWORD keyFrameEvery = 0;
         DWORD bytesPerSecond = 0;

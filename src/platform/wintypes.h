@@ -15,7 +15,8 @@ using FOURCC = std::uint32_t;
 using HRESULT = std::int32_t;
 
 // Packs four characters into a FourCC the way RIFF files store them (first character lowest).
-constexpr FOURCC mmioFOURCC(char a, char b, char c, char d) {
+constexpr FOURCC mmioFOURCC(char a, char b, char c, char d)
+{
     return static_cast<FOURCC>(static_cast<std::uint8_t>(a)) |
            (static_cast<FOURCC>(static_cast<std::uint8_t>(b)) << 8) |
            (static_cast<FOURCC>(static_cast<std::uint8_t>(c)) << 16) |
@@ -25,7 +26,7 @@ constexpr FOURCC mmioFOURCC(char a, char b, char c, char d) {
 #pragma pack(push, 1)
 
 struct BITMAPFILEHEADER {
-    WORD bfType;  // "BM"
+    WORD bfType; // "BM"
     DWORD bfSize;
     WORD bfReserved1;
     WORD bfReserved2;
@@ -36,7 +37,7 @@ static_assert(sizeof(BITMAPFILEHEADER) == 14);
 struct BITMAPINFOHEADER {
     DWORD biSize;
     LONG biWidth;
-    LONG biHeight;  // positive: rows stored bottom-up
+    LONG biHeight; // positive: rows stored bottom-up
     WORD biPlanes;
     WORD biBitCount;
     DWORD biCompression;
@@ -70,7 +71,7 @@ struct WAVEFORMATEX {
     DWORD nAvgBytesPerSec;
     WORD nBlockAlign;
     WORD wBitsPerSample;
-    WORD cbSize;  // bytes of codec data that follow the record
+    WORD cbSize; // bytes of codec data that follow the record
 };
 static_assert(sizeof(WAVEFORMATEX) == 18);
 
@@ -107,13 +108,13 @@ struct AVISTREAMINFO {
     WORD wPriority;
     WORD wLanguage;
     DWORD dwScale;
-    DWORD dwRate;  // samples per second = dwRate / dwScale
+    DWORD dwRate; // samples per second = dwRate / dwScale
     DWORD dwStart;
-    DWORD dwLength;  // samples, empty ones included
+    DWORD dwLength; // samples, empty ones included
     DWORD dwInitialFrames;
     DWORD dwSuggestedBufferSize;
     DWORD dwQuality;
-    DWORD dwSampleSize;  // 0: one sample per chunk (video); else bytes per sample (audio)
+    DWORD dwSampleSize; // 0: one sample per chunk (video); else bytes per sample (audio)
     RECT rcFrame;
     DWORD dwEditCount;
     DWORD dwFormatChangeCount;
@@ -128,11 +129,11 @@ static_assert(sizeof(AVISTREAMINFO) == 132);
 // blocks from std::malloc: whoever replaces one frees the old, and AVISaveOptionsFree frees both.
 struct AVICOMPRESSOPTIONS {
     DWORD fccType;
-    DWORD fccHandler;  // compressor FourCC; 0 or "DIB " means full frames
+    DWORD fccHandler; // compressor FourCC; 0 or "DIB " means full frames
     DWORD dwKeyFrameEvery;
-    DWORD dwQuality;  // 0..10000
+    DWORD dwQuality; // 0..10000
     DWORD dwBytesPerSecond;
-    DWORD dwFlags;  // AVICOMPRESSF_*
+    DWORD dwFlags; // AVICOMPRESSF_*
     void* lpFormat;
     DWORD cbFormat;
     void* lpParms;
@@ -149,7 +150,7 @@ struct BITMAP {
     std::int16_t bmWidthBytes;
     std::uint8_t bmPlanes;
     std::uint8_t bmBitsPixel;
-    std::uint32_t bmBits;  // always 0: a device bitmap exposes no pixel pointer
+    std::uint32_t bmBits; // always 0: a device bitmap exposes no pixel pointer
 };
 #pragma pack(pop)
 static_assert(sizeof(BITMAP) == 14);
@@ -188,7 +189,10 @@ constexpr unsigned DIB_RGB_COLORS = 0;
 constexpr unsigned MMIO_TOUPPER = 0x0010;
 
 constexpr HRESULT AVIERR_OK = 0;
-constexpr HRESULT makeAviError(int code) { return static_cast<HRESULT>(0x80044000u + static_cast<unsigned>(code)); }
+constexpr HRESULT makeAviError(int code)
+{
+    return static_cast<HRESULT>(0x80044000u + static_cast<unsigned>(code));
+}
 constexpr HRESULT AVIERR_UNSUPPORTED = makeAviError(101);
 constexpr HRESULT AVIERR_BADFORMAT = makeAviError(102);
 constexpr HRESULT AVIERR_MEMORY = makeAviError(103);

@@ -56,7 +56,7 @@ std::array<RGBQUAD, 16> bandPalette(int shift)
 int bandIndex(int x, int y, int frame)
 {
     const int step = (x + y) / 8 + frame;
-    return step % 32 < 16 ? step % 16 : 15 - step % 16;  // up and down the ramp, no hard wrap
+    return step % 32 < 16 ? step % 16 : 15 - step % 16; // up and down the ramp, no hard wrap
 }
 
 // What the packets decode to, with the decoder FFmpeg picks for the compressed format block.
@@ -134,18 +134,16 @@ Encoded encodeAll(const AVICOMPRESSOPTIONS& options, const std::vector<std::vect
 
 struct CompressorCase {
     const char* fourcc;
-    const char* codecName;  // FFmpeg's name of the codec the format block must select
+    const char* codecName; // FFmpeg's name of the codec the format block must select
     bool lossless;
-    double minimumPsnr;     // lossy coders at the default quality
+    double minimumPsnr; // lossy coders at the default quality
 };
 
 const CompressorCase kCompressorCases[] = {
-    {"MSVC", "msvideo1", false, 28.0}, {"cram", "msvideo1", false, 28.0},
-    {"cvid", "cinepak", false, 31.0},  {"MJPG", "mjpeg", false, 34.0},
-    {"FMP4", "mpeg4", false, 34.0},    {"XVID", "mpeg4", false, 34.0},
-    {"HFYU", "huffyuv", true, 0},      {"FFVH", "ffvhuff", true, 0},
-    {"ULRG", "utvideo", true, 0},      {"FFV1", "ffv1", true, 0},
-    {"ZMBV", "zmbv", true, 0},          {"MPNG", "png", true, 0},
+    {"MSVC", "msvideo1", false, 28.0}, {"cram", "msvideo1", false, 28.0}, {"cvid", "cinepak", false, 31.0},
+    {"MJPG", "mjpeg", false, 34.0},    {"FMP4", "mpeg4", false, 34.0},    {"XVID", "mpeg4", false, 34.0},
+    {"HFYU", "huffyuv", true, 0},      {"FFVH", "ffvhuff", true, 0},      {"ULRG", "utvideo", true, 0},
+    {"FFV1", "ffv1", true, 0},         {"ZMBV", "zmbv", true, 0},         {"MPNG", "png", true, 0},
     {"H264", "h264", false, 34.0},
 };
 
@@ -291,9 +289,9 @@ TEST(CompressedStream, SkippedPositionsDelayedFramesAndFullFrames)
         EXPECT_EQ(decoded.packetPositions, std::vector<std::int64_t>(positions.begin(), positions.end()));
         ASSERT_EQ(decoded.frames.size(), 4u);
         for (std::size_t i = 0; i < 4; ++i)
-            EXPECT_GE(testsupport::psnr(testsupport::patternPicture(kWidth, kHeight, static_cast<int>(i)),
-                                        decoded.frames[i]),
-                      34.0);
+            EXPECT_GE(
+                testsupport::psnr(testsupport::patternPicture(kWidth, kHeight, static_cast<int>(i)), decoded.frames[i]),
+                34.0);
         if (std::string(c.codecName) == "rawvideo") {
             EXPECT_TRUE(decoded.frames[2] == testsupport::patternPicture(kWidth, kHeight, 2));
             EXPECT_EQ(movie.bytesWritten[0], static_cast<LONG>(bitsPart(dibs[0]).size()));
@@ -320,8 +318,8 @@ TEST(CompressedStream, RefusesUnknownCompressorsAndMisuse)
 
     const AVICOMPRESSOPTIONS options = optionsFor("msvc");
     ASSERT_EQ(AVIMakeCompressedStream(&compressed, stream, &options, nullptr), AVIERR_OK);
-    const auto dib = testsupport::packedDibFromPicture(testsupport::patternPicture(kWidth, kHeight, 0), kWidth,
-                                                       kHeight, 24);
+    const auto dib =
+        testsupport::packedDibFromPicture(testsupport::patternPicture(kWidth, kHeight, 0), kWidth, kHeight, 24);
     const auto bits = bitsPart(dib);
     // No format yet: nothing to compress with.
     EXPECT_NE(AVIStreamWrite(compressed, 0, 1, bits.data(), static_cast<LONG>(bits.size()), 0, nullptr, nullptr),
@@ -335,9 +333,9 @@ TEST(CompressedStream, RefusesUnknownCompressorsAndMisuse)
     EXPECT_EQ(AVIStreamWrite(compressed, 2, 1, bits.data(), static_cast<LONG>(bits.size()), 0, nullptr, nullptr),
               AVIERR_BADPARAM);
     // The last position there is has no position after it: refused before it reaches the encoder.
-    EXPECT_EQ(AVIStreamWrite(compressed, 0x7FFFFFFF, 1, bits.data(), static_cast<LONG>(bits.size()), 0, nullptr,
-                             nullptr),
-              AVIERR_BADPARAM);
+    EXPECT_EQ(
+        AVIStreamWrite(compressed, 0x7FFFFFFF, 1, bits.data(), static_cast<LONG>(bits.size()), 0, nullptr, nullptr),
+        AVIERR_BADPARAM);
     EXPECT_EQ(AVIStreamLength(compressed), 4);
     AVIStreamRelease(compressed);
     AVIStreamRelease(stream);
@@ -369,8 +367,8 @@ TEST(VideoEncoderInput, EveryDibDepthArrivesExactly)
         int bitCount;
         bool storedTopDown;
     };
-    const Case cases[] = {{"1-bit", 1, false},  {"4-bit", 4, false},  {"8-bit", 8, false},
-                          {"16-bit", 16, false}, {"24-bit", 24, false}, {"32-bit", 32, false},
+    const Case cases[] = {{"1-bit", 1, false},          {"4-bit", 4, false},   {"8-bit", 8, false},
+                          {"16-bit", 16, false},        {"24-bit", 24, false}, {"32-bit", 32, false},
                           {"24-bit top-down", 24, true}};
     constexpr int kOddWidth = 37;
     constexpr int kOddHeight = 21;
@@ -380,9 +378,9 @@ TEST(VideoEncoderInput, EveryDibDepthArrivesExactly)
             std::vector<std::uint8_t> dib;
             if (c.bitCount <= 8) {
                 const auto palette = bandPalette(0);
-                dib = testsupport::packedPalettedDib(kOddWidth, kOddHeight, c.bitCount,
-                                                     std::span(palette).first(std::size_t{1} << std::min(c.bitCount, 4)),
-                                                     bandIndex, 1);
+                dib = testsupport::packedPalettedDib(
+                    kOddWidth, kOddHeight, c.bitCount,
+                    std::span(palette).first(std::size_t{1} << std::min(c.bitCount, 4)), bandIndex, 1);
             } else if (c.bitCount == 16) {
                 // RGB555 from the pattern's top five bits, so widening gives the picture back.
                 auto picture = testsupport::patternPicture(kOddWidth, kOddHeight, 1);
@@ -406,8 +404,8 @@ TEST(VideoEncoderInput, EveryDibDepthArrivesExactly)
                     }
                 dib = narrow;
             } else {
-                dib = testsupport::packedDibFromPicture(testsupport::patternPicture(kOddWidth, kOddHeight, 1), kOddWidth,
-                                                       kOddHeight, c.bitCount);
+                dib = testsupport::packedDibFromPicture(testsupport::patternPicture(kOddWidth, kOddHeight, 1),
+                                                        kOddWidth, kOddHeight, c.bitCount);
             }
             const BgrPicture expected = testsupport::pictureFromPackedDib(dib);
             if (c.storedTopDown)
@@ -552,8 +550,8 @@ TEST(VideoEncoderErrors, UnusableRequestsAreResultsNotCrashes)
         BITMAPINFOHEADER header;
         std::memcpy(&header, dib.data(), sizeof header);
         bad.spoil(header);
-        EXPECT_EQ(VideoEncoder::open(optionsFor("FFV1"), {reinterpret_cast<const std::uint8_t*>(&header), sizeof header},
-                                     1, 15, encoder),
+        EXPECT_EQ(VideoEncoder::open(optionsFor("FFV1"),
+                                     {reinterpret_cast<const std::uint8_t*>(&header), sizeof header}, 1, 15, encoder),
                   AVIERR_BADFORMAT)
             << bad.name;
     }
@@ -572,4 +570,4 @@ TEST(VideoEncoderErrors, UnusableRequestsAreResultsNotCrashes)
     EXPECT_EQ(packets.size(), 1u);
 }
 
-}  // namespace
+} // namespace

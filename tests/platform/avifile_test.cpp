@@ -27,7 +27,7 @@ TEST(AviFileInterface, NullHandlesAndBadArgumentsFailWithoutTouchingMemory)
     EXPECT_NE(AVIFileOpen(&file, nullptr, OF_READ, nullptr), AVIERR_OK);
     EXPECT_EQ(file, nullptr);
     EXPECT_NE(AVIFileOpen(nullptr, "x.avi", OF_READ, nullptr), AVIERR_OK);
-    EXPECT_NE(AVIFileOpen(&file, "x.avi", OF_CREATE, nullptr), AVIERR_OK);  // create without write
+    EXPECT_NE(AVIFileOpen(&file, "x.avi", OF_CREATE, nullptr), AVIERR_OK); // create without write
     AVIFILEINFO fileInfo{};
     EXPECT_NE(AVIFileInfo(nullptr, &fileInfo, sizeof fileInfo), AVIERR_OK);
     PAVISTREAM stream = reinterpret_cast<PAVISTREAM>(0x1);

@@ -29,8 +29,9 @@ struct SourceFiles {
     {
         made = testsupport::runCommand("ffmpeg -hide_banner -loglevel error -f lavfi -i "
                                        "gradients=size=64x48:rate=15:speed=0.05 "
-                                       "-frames:v " + std::to_string(kSourceFrames) +
-                                       " -c:v rawvideo -pix_fmt bgr24 -y '" + movie + "'") == 0 &&
+                                       "-frames:v " +
+                                       std::to_string(kSourceFrames) + " -c:v rawvideo -pix_fmt bgr24 -y '" + movie +
+                                       "'") == 0 &&
                testsupport::runCommand("ffmpeg -hide_banner -loglevel error -f lavfi -i "
                                        "sine=frequency=440:sample_rate=22050:duration=1.5 -c:a pcm_s16le -y '" +
                                        sound + "'") == 0;
@@ -82,8 +83,13 @@ TEST(AviSaveV, CopiesVideoAndMergesWavSoundInterleaved)
     AVICOMPRESSOPTIONS* options[] = {&videoOptions, &soundOptions};
     std::vector<int> reported;
     const std::string saved = sources.folder.file("merged.avi");
-    ASSERT_EQ(AVISaveV(saved.c_str(), nullptr, [&](int percent) { reported.push_back(percent); return false; }, 2,
-                       streams, options),
+    ASSERT_EQ(AVISaveV(
+                  saved.c_str(), nullptr,
+                  [&](int percent) {
+                      reported.push_back(percent);
+                      return false;
+                  },
+                  2, streams, options),
               AVIERR_OK);
 
     const auto original = testsupport::decodeVideoFile(sources.movie);
@@ -187,8 +193,8 @@ TEST(AviSaveV, CopyKeepsPaletteChangesEmptySamplesAndKeyFlags)
         PAVISTREAM stream = nullptr;
         ASSERT_EQ(AVIFileCreateStream(file, &stream, &info), AVIERR_OK);
         for (const LONG position : {0, 1, 2, 4, 5, 7}) {
-            const auto dib = testsupport::packedPalettedDib(32, 16, 8, position < 2 ? first : second, stripeIndex,
-                                                            position);
+            const auto dib =
+                testsupport::packedPalettedDib(32, 16, 8, position < 2 ? first : second, stripeIndex, position);
             const std::size_t offset = testsupport::dibBitsOffset(dib);
             if (position == 0 || position == 2) {
                 ASSERT_EQ(AVIStreamSetFormat(stream, position, dib.data(), static_cast<LONG>(offset)), AVIERR_OK);
@@ -212,7 +218,7 @@ TEST(AviSaveV, CopyKeepsPaletteChangesEmptySamplesAndKeyFlags)
     const auto original = testsupport::decodeVideoFile(source);
     const auto copy = testsupport::decodeVideoFile(saved);
     ASSERT_EQ(original.frames.size(), 6u);
-    EXPECT_FALSE(original.frames[1] == original.frames[2]);  // the fixture really changes palette
+    EXPECT_FALSE(original.frames[1] == original.frames[2]); // the fixture really changes palette
     EXPECT_EQ(copy.codecName, "rawvideo");
     EXPECT_EQ(original.declaredFrames, 10);
     EXPECT_EQ(copy.declaredFrames, 10);
@@ -233,7 +239,8 @@ TEST(AviSaveV, CancelledSaveLeavesAPlayableShorterFile)
     PAVISTREAM streams[] = {video.stream, sound.stream};
     AVICOMPRESSOPTIONS* options[] = {&videoOptions, &soundOptions};
     const std::string saved = sources.folder.file("cancelled.avi");
-    ASSERT_EQ(AVISaveV(saved.c_str(), nullptr, [](int percent) { return percent >= 50; }, 2, streams, options),
+    ASSERT_EQ(AVISaveV(
+                  saved.c_str(), nullptr, [](int percent) { return percent >= 50; }, 2, streams, options),
               AVIERR_USERABORT);
     const auto decoded = testsupport::decodeVideoFile(saved);
     ASSERT_TRUE(decoded.opened);
@@ -261,7 +268,7 @@ TEST(AviSaveOptions, ChooserAnswersFillTheRecords)
     std::memset(soundOptions.lpFormat, 0x5A, 18);
     AVICOMPRESSOPTIONS* options[] = {&videoOptions, &soundOptions};
 
-    EXPECT_EQ(AVISaveOptions(nullptr, 0, 2, streams, options), 0);  // no chooser installed
+    EXPECT_EQ(AVISaveOptions(nullptr, 0, 2, streams, options), 0); // no chooser installed
 
     ScriptedCompressionChooser cancel({false});
     CompressionChooser* previous = setCompressionChooser(&cancel);
@@ -297,7 +304,7 @@ TEST(AviSaveOptions, ChooserAnswersFillTheRecords)
     EXPECT_EQ(soundOptions.lpFormat, nullptr);
     EXPECT_EQ(soundOptions.cbFormat, 0u);
     EXPECT_EQ(videoOptions.lpParms, nullptr);
-    EXPECT_EQ(AVISaveOptionsFree(2, options), AVIERR_OK);  // twice is harmless
+    EXPECT_EQ(AVISaveOptionsFree(2, options), AVIERR_OK); // twice is harmless
 }
 
-}  // namespace
+} // namespace

@@ -14,8 +14,7 @@ std::int64_t rowBytes(int width, int bitCount)
     return ((std::int64_t{width} * bitCount + 31) / 32) * 4;
 }
 
-template <typename Record>
-void append(std::vector<std::uint8_t>& out, const Record& record)
+template <typename Record> void append(std::vector<std::uint8_t>& out, const Record& record)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
     out.insert(out.end(), bytes, bytes + sizeof record);
@@ -37,10 +36,9 @@ BITMAPINFOHEADER headerFor(int width, int height, int bitCount, int colours)
 
 BgrPicture toBgr(AVFrame& frame, platform::avi::ScaleContextPtr& scale)
 {
-    scale.reset(sws_getCachedContext(scale.release(), frame.width, frame.height,
-                                     static_cast<AVPixelFormat>(frame.format), frame.width, frame.height,
-                                     AV_PIX_FMT_BGR24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
-                                     nullptr, nullptr));
+    scale.reset(sws_getCachedContext(
+        scale.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), frame.width, frame.height,
+        AV_PIX_FMT_BGR24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr));
     BgrPicture picture(static_cast<std::size_t>(frame.width) * 3 * static_cast<std::size_t>(frame.height));
     if (!scale)
         return picture;
@@ -50,7 +48,7 @@ BgrPicture toBgr(AVFrame& frame, platform::avi::ScaleContextPtr& scale)
     return picture;
 }
 
-}  // namespace
+} // namespace
 
 BgrPicture patternPicture(int width, int height, int index)
 {
@@ -253,4 +251,4 @@ DecodedAudio readAudioFile(const std::string& path)
     return result;
 }
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -36,16 +36,16 @@ double psnr(const BgrPicture& expected, const BgrPicture& actual);
 // The first video stream of a file, as FFmpeg reads it back.
 struct DecodedVideo {
     bool opened = false;
-    std::string codecName;  // FFmpeg's codec name ("msvideo1", "rawvideo", ...)
+    std::string codecName; // FFmpeg's codec name ("msvideo1", "rawvideo", ...)
     std::uint32_t codecTag = 0;
     int width = 0;
     int height = 0;
-    std::int64_t declaredFrames = 0;  // the container's frame count, empty samples included
-    int packets = 0;                  // non-empty packets
+    std::int64_t declaredFrames = 0; // the container's frame count, empty samples included
+    int packets = 0;                 // non-empty packets
     int keyPackets = 0;
-    std::vector<std::int64_t> packetPositions;  // frame position of each non-empty packet
+    std::vector<std::int64_t> packetPositions; // frame position of each non-empty packet
     int decodeErrors = 0;
-    std::vector<BgrPicture> frames;  // every decoded picture, top-down BGR24
+    std::vector<BgrPicture> frames; // every decoded picture, top-down BGR24
 };
 DecodedVideo decodeVideoFile(const std::string& path);
 
@@ -59,4 +59,4 @@ struct DecodedAudio {
 };
 DecodedAudio readAudioFile(const std::string& path);
 
-}  // namespace testsupport
+} // namespace testsupport

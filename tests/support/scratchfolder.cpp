@@ -29,4 +29,4 @@ int runCommand(const std::string& commandLine)
     return WEXITSTATUS(status);
 }
 
-}  // namespace testsupport
+} // namespace testsupport

@@ -24,4 +24,4 @@ private:
 // Runs a shell command line (the test's own, with quoted paths); returns its exit status.
 int runCommand(const std::string& commandLine);
 
-}  // namespace testsupport
+} // namespace testsupport

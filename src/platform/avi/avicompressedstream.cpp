@@ -106,8 +106,8 @@ HRESULT AviCompressedStream::setFormat(LONG position, const void* format, LONG f
     if (opened != AVIERR_OK)
         return opened;
     const auto& compressedFormat = encoder->compressedFormat();
-    const HRESULT result = AVIStreamSetFormat(m_target, 0, compressedFormat.data(),
-                                              static_cast<LONG>(compressedFormat.size()));
+    const HRESULT result =
+        AVIStreamSetFormat(m_target, 0, compressedFormat.data(), static_cast<LONG>(compressedFormat.size()));
     if (result != AVIERR_OK)
         return result;
     m_encoder = std::move(encoder);
@@ -159,4 +159,4 @@ HRESULT AviCompressedStream::writePackets(std::vector<EncodedPacket>& packets, L
     return AVIERR_OK;
 }
 
-}  // namespace platform::avi
+} // namespace platform::avi

@@ -31,10 +31,10 @@ private:
     HRESULT writePackets(std::vector<EncodedPacket>& packets, LONG* bytesWritten);
 
     PAVISTREAM m_target;
-    AVICOMPRESSOPTIONS m_options;  // its lpFormat/lpParms are not used and not owned
+    AVICOMPRESSOPTIONS m_options; // its lpFormat/lpParms are not used and not owned
     bool m_fullFrames;
     std::unique_ptr<VideoEncoder> m_encoder;
-    LONG m_length = 0;  // one past the last position accepted
+    LONG m_length = 0; // one past the last position accepted
 };
 
-}  // namespace platform::avi
+} // namespace platform::avi

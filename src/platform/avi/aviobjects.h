@@ -40,10 +40,10 @@ private:
 // Where a stream read from a file comes from, for savers that demultiplex the file themselves.
 struct StreamSource {
     std::string path;
-    int streamIndex = 0;  // index among all streams of the container, as FFmpeg numbers them
+    int streamIndex = 0; // index among all streams of the container, as FFmpeg numbers them
 };
 
-}  // namespace platform::avi
+} // namespace platform::avi
 
 class AviFileObject : public platform::avi::RefCounted {
 public:
@@ -114,4 +114,4 @@ HRESULT makeCompressedStream(PAVISTREAM* compressed, PAVISTREAM target, const AV
 HRESULT saveStreams(const std::string& path, const AVISAVECALLBACK& progress, int streamCount, PAVISTREAM* streams,
                     AVICOMPRESSOPTIONS** options);
 
-}  // namespace platform::avi
+} // namespace platform::avi

@@ -24,7 +24,7 @@ namespace {
 
 CompressionChooser* g_chooser = nullptr;
 
-}  // namespace
+} // namespace
 
 CompressionChooser* setCompressionChooser(CompressionChooser* chooser)
 {
@@ -211,7 +211,7 @@ private:
     {
         m_frames.reset(AVIStreamGetFrameOpen(m_source, nullptr));
         if (!m_frames)
-            return AVIERR_NOCOMPRESSOR;  // no decompressor for the source
+            return AVIERR_NOCOMPRESSOR; // no decompressor for the source
         if (m_frameCount == 0)
             return AVIERR_NODATA;
         const auto* first = static_cast<const std::uint8_t*>(AVIStreamGetFrame(m_frames.get(), m_start));
@@ -248,8 +248,8 @@ private:
         std::memcpy(&header, dib, sizeof header);
         const std::size_t front = headerAndTableBytes(header);
         if (header.biBitCount <= 8 &&
-            (front != m_table.size() || std::memcmp(dib + sizeof header, m_table.data() + sizeof header,
-                                                    front - sizeof header) != 0)) {
+            (front != m_table.size() ||
+             std::memcmp(dib + sizeof header, m_table.data() + sizeof header, front - sizeof header) != 0)) {
             m_table.assign(dib, dib + front);
             const HRESULT changed =
                 AVIStreamSetFormat(m_compressed.get(), index, m_table.data(), static_cast<LONG>(m_table.size()));
@@ -258,8 +258,7 @@ private:
         }
         const std::int64_t height = header.biHeight < 0 ? -std::int64_t{header.biHeight} : header.biHeight;
         const std::int64_t bytes = dibRowBytes(header.biWidth, header.biBitCount) * height;
-        return AVIStreamWrite(m_compressed.get(), index, 1, dib + front, static_cast<LONG>(bytes), 0, nullptr,
-                              nullptr);
+        return AVIStreamWrite(m_compressed.get(), index, 1, dib + front, static_cast<LONG>(bytes), 0, nullptr, nullptr);
     }
 
     HRESULT prepareCopy(PAVIFILE file, AVISTREAMINFO& outInfo, const BITMAPINFOHEADER& header)
@@ -271,9 +270,9 @@ private:
             // Written files are bottom-up; FFmpeg marks the rows of a bottom-up source with
             // "BottomUp" behind its codec data, so an unmarked source has its rows turned over.
             const AVCodecParameters& parameters = *m_packets.stream().codecpar;
-            const bool markedBottomUp = parameters.extradata_size >= 9 &&
-                                        std::memcmp(parameters.extradata + parameters.extradata_size - 9, "BottomUp",
-                                                    9) == 0;
+            const bool markedBottomUp =
+                parameters.extradata_size >= 9 &&
+                std::memcmp(parameters.extradata + parameters.extradata_size - 9, "BottomUp", 9) == 0;
             if (parameters.codec_id == AV_CODEC_ID_RAWVIDEO && !markedBottomUp) {
                 m_flipRowBytes = static_cast<std::size_t>(dibRowBytes(header.biWidth, header.biBitCount));
                 m_flipped.resize(m_flipRowBytes * static_cast<std::size_t>(std::abs(header.biHeight)));
@@ -379,7 +378,7 @@ private:
     LONG m_frameCount = 0;
     bool m_recompress = false;
     StreamRef m_output;
-    std::vector<std::uint8_t> m_format;  // the source's format at its start
+    std::vector<std::uint8_t> m_format; // the source's format at its start
     // Re-encoding: the source's decompressor, the compressing stream over m_output and the
     // header + colour table last given to it.
     GetFrameRef m_frames;
@@ -391,7 +390,7 @@ private:
     bool m_paletted = false;
     std::vector<std::uint32_t> m_palette;
     LONG m_lastWritten = -1;
-    std::size_t m_flipRowBytes = 0;  // nonzero: the source stores rows top-down
+    std::size_t m_flipRowBytes = 0; // nonzero: the source stores rows top-down
     std::vector<std::uint8_t> m_flipped;
 };
 
@@ -485,7 +484,7 @@ private:
         }
         const std::size_t samples = std::min(wantedBytes, m_buffer.size()) / m_blockAlign;
         if (samples == 0) {
-            m_buffer.clear();  // a torn last block cannot be written
+            m_buffer.clear(); // a torn last block cannot be written
             return AVIERR_OK;
         }
         const std::size_t bytes = samples * m_blockAlign;
@@ -524,12 +523,12 @@ private:
     DWORD m_blockAlign = 0;
     DWORD m_samplesPerSecond = 0;
     DWORD m_sampleSize = 0;
-    std::vector<std::uint8_t> m_buffer;  // PCM read but not yet written
+    std::vector<std::uint8_t> m_buffer; // PCM read but not yet written
     std::int64_t m_samplesWritten = 0;
     std::int64_t m_bytesWritten = 0;
 };
 
-}  // namespace
+} // namespace
 
 HRESULT saveStreams(const std::string& path, const AVISAVECALLBACK& progress, int streamCount, PAVISTREAM* streams,
                     AVICOMPRESSOPTIONS** options)
@@ -546,7 +545,7 @@ HRESULT saveStreams(const std::string& path, const AVISAVECALLBACK& progress, in
         else if (info.fccType == streamtypeAUDIO)
             audioIndices.push_back(i);
         else
-            return AVIERR_UNSUPPORTED;  // a second video stream, or a stream type AVI files do not carry here
+            return AVIERR_UNSUPPORTED; // a second video stream, or a stream type AVI files do not carry here
     }
 
     PAVIFILE rawFile = nullptr;
@@ -611,4 +610,4 @@ HRESULT saveStreams(const std::string& path, const AVISAVECALLBACK& progress, in
     return AVIERR_OK;
 }
 
-}  // namespace platform::avi
+} // namespace platform::avi

@@ -32,4 +32,4 @@ const AVPacket* SavePacketSource::next()
     return nullptr;
 }
 
-}  // namespace platform::avi
+} // namespace platform::avi

@@ -24,4 +24,4 @@ private:
     int m_streamIndex = -1;
 };
 
-}  // namespace platform::avi
+} // namespace platform::avi

@@ -39,8 +39,7 @@ bool setExtradata(AVCodecParameters& parameters, std::span<const std::uint8_t> b
     return true;
 }
 
-template <typename Record>
-void appendRecord(std::vector<std::uint8_t>& out, const Record& record)
+template <typename Record> void appendRecord(std::vector<std::uint8_t>& out, const Record& record)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
     out.insert(out.end(), bytes, bytes + sizeof record);
@@ -90,7 +89,7 @@ AVCodecID pcmCodec(WORD tag, int bitsPerSample)
             return AV_CODEC_ID_NONE;
         }
     }
-    if (tag == 3) {  // IEEE float
+    if (tag == 3) { // IEEE float
         if (bitsPerSample == 32)
             return AV_CODEC_ID_PCM_F32LE;
         if (bitsPerSample == 64)
@@ -99,7 +98,7 @@ AVCodecID pcmCodec(WORD tag, int bitsPerSample)
     return AV_CODEC_ID_NONE;
 }
 
-}  // namespace
+} // namespace
 
 int colorTableEntries(const BITMAPINFOHEADER& header)
 {
@@ -152,8 +151,7 @@ std::vector<std::uint8_t> videoFormatFromCodec(const AVCodecParameters& paramete
     header.biBitCount = static_cast<WORD>(parameters.bits_per_coded_sample > 0 ? parameters.bits_per_coded_sample : 24);
     header.biCompression = parameters.codec_tag;
     if (header.biCompression == 0)
-        header.biCompression = av_codec_get_tag(videoTags().data(),
-                                                parameters.codec_id);
+        header.biCompression = av_codec_get_tag(videoTags().data(), parameters.codec_id);
     header.biSizeImage = imageBytes(std::int64_t{parameters.width} * 3, parameters.height);
     appendRecord(out, header);
     if (parameters.extradata != nullptr && parameters.extradata_size > 0)
@@ -183,8 +181,7 @@ std::vector<std::uint8_t> audioFormatFromCodec(const AVCodecParameters& paramete
     }
     wave.wFormatTag = static_cast<WORD>(parameters.codec_tag);
     if (wave.wFormatTag == 0)
-        wave.wFormatTag = static_cast<WORD>(
-            av_codec_get_tag(audioTags().data(), parameters.codec_id));
+        wave.wFormatTag = static_cast<WORD>(av_codec_get_tag(audioTags().data(), parameters.codec_id));
     wave.wBitsPerSample = static_cast<WORD>(parameters.bits_per_coded_sample);
     wave.nBlockAlign = static_cast<WORD>(parameters.block_align);
     wave.nAvgBytesPerSec = static_cast<DWORD>(parameters.bit_rate / 8);
@@ -204,8 +201,8 @@ bool codecFromVideoFormat(std::span<const std::uint8_t> format, AVCodecParameter
         return false;
     BITMAPINFOHEADER header;
     std::memcpy(&header, format.data(), sizeof header);
-    if (header.biSize < sizeof header || header.biSize > format.size() || header.biWidth <= 0 ||
-        header.biHeight == 0 || header.biWidth > 32767 || header.biHeight > 32767 || header.biHeight < -32767)
+    if (header.biSize < sizeof header || header.biSize > format.size() || header.biWidth <= 0 || header.biHeight == 0 ||
+        header.biWidth > 32767 || header.biHeight > 32767 || header.biHeight < -32767)
         return false;
     parameters.codec_type = AVMEDIA_TYPE_VIDEO;
     parameters.width = header.biWidth;
@@ -246,8 +243,7 @@ bool codecFromVideoFormat(std::span<const std::uint8_t> format, AVCodecParameter
         }
         return setExtradata(parameters, {});
     }
-    const AVCodecID id =
-        av_codec_get_id(videoTags().data(), header.biCompression);
+    const AVCodecID id = av_codec_get_id(videoTags().data(), header.biCompression);
     if (id == AV_CODEC_ID_NONE)
         return false;
     parameters.codec_id = id;
@@ -286,4 +282,4 @@ bool codecFromAudioFormat(std::span<const std::uint8_t> format, AVCodecParameter
     return setExtradata(parameters, extra);
 }
 
-}  // namespace platform::avi
+} // namespace platform::avi

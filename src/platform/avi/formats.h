@@ -43,4 +43,4 @@ bool codecFromAudioFormat(std::span<const std::uint8_t> format, AVCodecParameter
 RGBQUAD quadFromArgb(std::uint32_t argb);
 std::uint32_t argbFromQuad(const RGBQUAD& quad);
 
-}  // namespace platform::avi
+} // namespace platform::avi

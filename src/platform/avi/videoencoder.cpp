@@ -116,7 +116,7 @@ void applyOptions(const CompressorEntry& entry, const AVICOMPRESSOPTIONS& option
     }
 }
 
-}  // namespace
+} // namespace
 
 std::span<const CompressorEntry> compressorTable()
 {
@@ -236,8 +236,8 @@ HRESULT VideoEncoder::open(const AVICOMPRESSOPTIONS& options, std::span<const st
     if (av_frame_get_buffer(&frame, 0) < 0)
         return AVIERR_MEMORY;
 
-    const bool direct = made->m_paletteInput || format == AV_PIX_FMT_BGR24 ||
-                        (format == AV_PIX_FMT_RGB555LE && made->m_bitCount == 16);
+    const bool direct =
+        made->m_paletteInput || format == AV_PIX_FMT_BGR24 || (format == AV_PIX_FMT_RGB555LE && made->m_bitCount == 16);
     if (!direct) {
         made->m_scale.reset(sws_getContext(made->m_width, made->m_height, AV_PIX_FMT_BGR24, made->m_width,
                                            made->m_height, format, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP,
@@ -260,8 +260,8 @@ HRESULT VideoEncoder::open(const AVICOMPRESSOPTIONS& options, std::span<const st
     header.biCompression = entry->fourcc;
     // Decoders of Video 1 and HuffYUV choose their output layout from biBitCount.
     header.biBitCount = context.bits_per_coded_sample > 0 ? static_cast<WORD>(context.bits_per_coded_sample)
-                        : made->m_paletteInput                ? WORD{8}
-                                                             : entry->compressedBitCount;
+                        : made->m_paletteInput            ? WORD{8}
+                                                          : entry->compressedBitCount;
     header.biSizeImage =
         static_cast<DWORD>(dibRowBytes(made->m_width, header.biBitCount) * static_cast<std::int64_t>(made->m_height));
     std::memcpy(made->m_compressedFormat.data(), &header, sizeof header);
@@ -307,7 +307,7 @@ void VideoEncoder::expandRow(const std::uint8_t* source, std::uint8_t* bgr) cons
         case 24:
             std::memcpy(bgr, source + 3 * x, 3);
             break;
-        default:  // 32: the fourth byte is unused
+        default: // 32: the fourth byte is unused
             std::memcpy(bgr, source + 4 * x, 3);
             break;
         }
@@ -398,4 +398,4 @@ HRESULT VideoEncoder::receivePackets(std::vector<EncodedPacket>& packets)
     }
 }
 
-}  // namespace platform::avi
+} // namespace platform::avi

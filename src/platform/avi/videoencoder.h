@@ -16,12 +16,12 @@ namespace platform::avi {
 
 // One compressor the programs can name.
 struct CompressorEntry {
-    FOURCC fourcc;          // as written into biCompression and the stream header
-    const char* encoder;    // FFmpeg encoder name
-    AVPixelFormat rgbFormat;  // what the encoder gets from true-colour input
-    bool takesPalette;      // paletted input goes in as PAL8 (with its colour table)
-    bool lossless;          // decoded frames equal the input pixels
-    WORD compressedBitCount;  // biBitCount of the compressed format when the encoder sets none
+    FOURCC fourcc;           // as written into biCompression and the stream header
+    const char* encoder;     // FFmpeg encoder name
+    AVPixelFormat rgbFormat; // what the encoder gets from true-colour input
+    bool takesPalette;       // paletted input goes in as PAL8 (with its colour table)
+    bool lossless;           // decoded frames equal the input pixels
+    WORD compressedBitCount; // biBitCount of the compressed format when the encoder sets none
 };
 
 // The entry for `fourcc` (compared case-insensitively), or null when no compressor has that name.
@@ -77,17 +77,17 @@ private:
     CodecContextPtr m_context;
     FramePtr m_frame;
     PacketPtr m_packet;
-    ScaleContextPtr m_scale;  // BGR24 -> the encoder's format, when they differ
+    ScaleContextPtr m_scale; // BGR24 -> the encoder's format, when they differ
     std::vector<std::uint8_t> m_compressedFormat;
-    std::vector<std::uint8_t> m_bgrFrame;  // top-down BGR24 of the current frame, for conversions
-    std::uint32_t m_palette[256] = {};     // 0xFFRRGGBB, as FFmpeg's PAL8 wants it
+    std::vector<std::uint8_t> m_bgrFrame; // top-down BGR24 of the current frame, for conversions
+    std::uint32_t m_palette[256] = {};    // 0xFFRRGGBB, as FFmpeg's PAL8 wants it
     int m_width = 0;
     int m_height = 0;
     bool m_bottomUp = true;
     int m_bitCount = 0;
-    bool m_paletteInput = false;  // PAL8 frames straight to the encoder
-    bool m_fullRange = false;     // YUV output in full (JPEG) range
+    bool m_paletteInput = false; // PAL8 frames straight to the encoder
+    bool m_fullRange = false;    // YUV output in full (JPEG) range
     bool m_drained = false;
 };
 
-}  // namespace platform::avi
+} // namespace platform::avi
