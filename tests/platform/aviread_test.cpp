@@ -1,6 +1,7 @@
 #include "platform/avi/aviobjects.h"
 #include "platform/avi/formats.h"
 #include "platform/avifile.h"
+#include "platform/avihandles.h"
 #include "support/moviefixtures.h"
 #include "support/riffwalker.h"
 #include "support/scratchfolder.h"
@@ -21,29 +22,20 @@ namespace {
 
 using namespace testsupport;
 
-struct Release {
-    void operator()(AviFileObject* file) const { AVIFileRelease(file); }
-    void operator()(AviStreamObject* stream) const { AVIStreamRelease(stream); }
-    void operator()(GetFrameObject* frames) const { AVIStreamGetFrameClose(frames); }
-};
-using FileRef = std::unique_ptr<AviFileObject, Release>;
-using StreamRef = std::unique_ptr<AviStreamObject, Release>;
-using FramesRef = std::unique_ptr<GetFrameObject, Release>;
-
-FileRef openFile(const std::string& path, HRESULT* result = nullptr)
+AviFilePtr openFile(const std::string& path, HRESULT* result = nullptr)
 {
     PAVIFILE file = nullptr;
     const HRESULT opened = AVIFileOpen(&file, path.c_str(), OF_READ, nullptr);
     if (result != nullptr)
         *result = opened;
-    return FileRef(file);
+    return AviFilePtr(file);
 }
 
-StreamRef getStream(const FileRef& file, FOURCC type, LONG index)
+AviStreamPtr getStream(const AviFilePtr& file, FOURCC type, LONG index)
 {
     PAVISTREAM stream = nullptr;
     AVIFileGetStream(file.get(), &stream, type, index);
-    return StreamRef(stream);
+    return AviStreamPtr(stream);
 }
 
 BgrPicture frameAt(GetFrameObject* frames, LONG position)
@@ -82,14 +74,14 @@ std::vector<LONG> scatteredPositions(LONG length)
 int exerciseDamagedFile(const std::string& path)
 {
     int framesOut = 0;
-    FileRef file = openFile(path);
+    AviFilePtr file = openFile(path);
     if (file == nullptr)
         return framesOut;
     AVIFILEINFO fileInfo{};
     EXPECT_EQ(AVIFileInfo(file.get(), &fileInfo, sizeof fileInfo), AVIERR_OK);
     for (LONG index = 0; index < static_cast<LONG>(fileInfo.dwStreams); ++index) {
         SCOPED_TRACE("stream " + std::to_string(index));
-        StreamRef stream = getStream(file, 0, index);
+        AviStreamPtr stream = getStream(file, 0, index);
         if (stream == nullptr) {
             ADD_FAILURE() << "stream " << index << " of " << fileInfo.dwStreams;
             continue;
@@ -123,7 +115,7 @@ int exerciseDamagedFile(const std::string& path)
                 EXPECT_EQ(format.size(), sizeof header + 4 * std::size_t{header.biClrUsed});
             }
         }
-        FramesRef frames(AVIStreamGetFrameOpen(stream.get(), nullptr));
+        GetFramePtr frames(AVIStreamGetFrameOpen(stream.get(), nullptr));
         if (frames == nullptr)
             continue;
         auto check = [&](LONG p) {
@@ -194,9 +186,9 @@ TEST(AviReadFrames, MatchAnIndependentDecodeForEveryCodec)
         const std::vector<BgrPicture> reference = decodeWithFfmpeg(folder, movie, width, height);
         ASSERT_EQ(reference.size(), 30u);
 
-        FileRef file = openFile(movie);
+        AviFilePtr file = openFile(movie);
         ASSERT_NE(file, nullptr);
-        StreamRef stream = getStream(file, streamtypeVIDEO, 0);
+        AviStreamPtr stream = getStream(file, streamtypeVIDEO, 0);
         ASSERT_NE(stream, nullptr);
         ASSERT_EQ(AVIStreamLength(stream.get()), 30);
 
@@ -205,7 +197,7 @@ TEST(AviReadFrames, MatchAnIndependentDecodeForEveryCodec)
             EXPECT_LE(difference.max, c.maxDifference) << "position " << position;
             EXPECT_LE(difference.mean, c.meanDifference) << "position " << position;
         };
-        FramesRef frames(AVIStreamGetFrameOpen(stream.get(), nullptr));
+        GetFramePtr frames(AVIStreamGetFrameOpen(stream.get(), nullptr));
         ASSERT_NE(frames, nullptr);
         const auto* first = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames.get(), 0));
         ASSERT_NE(first, nullptr);
@@ -219,7 +211,7 @@ TEST(AviReadFrames, MatchAnIndependentDecodeForEveryCodec)
         BITMAPINFOHEADER want24{};
         want24.biSize = sizeof want24;
         want24.biBitCount = 24;
-        FramesRef frames24(AVIStreamGetFrameOpen(stream.get(), &want24));
+        GetFramePtr frames24(AVIStreamGetFrameOpen(stream.get(), &want24));
         ASSERT_NE(frames24, nullptr);
         EXPECT_EQ(static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames24.get(), 29))->biBitCount, 24);
         for (LONG p : {29, 3, 17})
@@ -290,7 +282,7 @@ TEST(AviReadFile, DescribesEveryStreamOfTheFile)
         ScratchFolder folder;
         const std::string path = makeMovie(folder, c.name, c.arguments);
         ASSERT_FALSE(path.empty());
-        FileRef file = openFile(path);
+        AviFilePtr file = openFile(path);
         ASSERT_NE(file, nullptr);
         AVIFILEINFO fileInfo{};
         ASSERT_EQ(AVIFileInfo(file.get(), &fileInfo, sizeof fileInfo), AVIERR_OK);
@@ -302,7 +294,7 @@ TEST(AviReadFile, DescribesEveryStreamOfTheFile)
         EXPECT_EQ(fileInfo.dwLength, static_cast<DWORD>(c.videoLength));
 
         for (int i = 0; i < c.videoStreams; ++i) {
-            StreamRef video = getStream(file, streamtypeVIDEO, i);
+            AviStreamPtr video = getStream(file, streamtypeVIDEO, i);
             ASSERT_NE(video, nullptr);
             AVISTREAMINFO info{};
             ASSERT_EQ(AVIStreamInfo(video.get(), &info, sizeof info), AVIERR_OK);
@@ -330,7 +322,7 @@ TEST(AviReadFile, DescribesEveryStreamOfTheFile)
         }
         for (std::size_t i = 0; i < c.audio.size(); ++i) {
             const AudioExpectation& expected = c.audio[i];
-            StreamRef audio = getStream(file, streamtypeAUDIO, static_cast<LONG>(i));
+            AviStreamPtr audio = getStream(file, streamtypeAUDIO, static_cast<LONG>(i));
             ASSERT_NE(audio, nullptr);
             AVISTREAMINFO info{};
             ASSERT_EQ(AVIStreamInfo(audio.get(), &info, sizeof info), AVIERR_OK);
@@ -352,7 +344,7 @@ TEST(AviReadFile, DescribesEveryStreamOfTheFile)
             EXPECT_EQ(audio->source()->streamIndex, static_cast<int>(c.videoStreams + i));
         }
         // Any type: the streams in file order; past the last of a type: no data.
-        StreamRef last = getStream(file, 0, static_cast<LONG>(c.streams - 1));
+        AviStreamPtr last = getStream(file, 0, static_cast<LONG>(c.streams - 1));
         ASSERT_NE(last, nullptr);
         AVISTREAMINFO lastInfo{};
         AVIStreamInfo(last.get(), &lastInfo, sizeof lastInfo);
@@ -370,8 +362,8 @@ TEST(AviReadStream, ReadFormatReportsTheSizeAndCopiesAtMostTheBufferGiven)
 {
     ScratchFolder folder;
     const std::string path = makeMovie(folder, "pal.avi", testPicture("30x20") + " -c:v rawvideo -pix_fmt pal8");
-    FileRef file = openFile(path);
-    StreamRef stream = getStream(file, streamtypeVIDEO, 0);
+    AviFilePtr file = openFile(path);
+    AviStreamPtr stream = getStream(file, streamtypeVIDEO, 0);
     ASSERT_NE(stream, nullptr);
     LONG size = 0;
     ASSERT_EQ(AVIStreamReadFormat(stream.get(), 0, nullptr, &size), AVIERR_OK);
@@ -388,7 +380,7 @@ TEST(AviReadStream, ReadFormatReportsTheSizeAndCopiesAtMostTheBufferGiven)
     EXPECT_EQ(header.biHeight, 20); // described bottom-up, as the frames come
     EXPECT_EQ(header.biClrUsed, 256u);
     // The colour table is the one the first frame is drawn with.
-    FramesRef frames(AVIStreamGetFrameOpen(stream.get(), nullptr));
+    GetFramePtr frames(AVIStreamGetFrameOpen(stream.get(), nullptr));
     const auto* dib = static_cast<const std::uint8_t*>(AVIStreamGetFrame(frames.get(), 0));
     ASSERT_NE(dib, nullptr);
     EXPECT_EQ(std::memcmp(dib + sizeof header, full.data() + sizeof header, 256 * 4), 0);
@@ -409,8 +401,8 @@ TEST(AviReadFrames, EmptySamplesShowThePreviousFrame)
         ASSERT_FALSE(path.empty());
         const std::vector<BgrPicture> reference = decodeWithFfmpeg(folder, path, 32, 24);
         ASSERT_EQ(reference.size(), 26u);
-        FileRef file = openFile(path);
-        StreamRef stream = getStream(file, streamtypeVIDEO, 0);
+        AviFilePtr file = openFile(path);
+        AviStreamPtr stream = getStream(file, streamtypeVIDEO, 0);
         ASSERT_NE(stream, nullptr);
         ASSERT_EQ(AVIStreamLength(stream.get()), 30);
         // The independent decode has no pictures for the empty samples.
@@ -421,7 +413,7 @@ TEST(AviReadFrames, EmptySamplesShowThePreviousFrame)
         };
         const LONG orders[][8] = {{0, 1, 2, 3, 4, 5, 6, 7}, {5, 4, 3, 12, 11, 13, 12, 29}, {12, 3, 29, 6, 5, 0, 4, 13}};
         for (const auto& order : orders) {
-            FramesRef frames(AVIStreamGetFrameOpen(stream.get(), nullptr));
+            GetFramePtr frames(AVIStreamGetFrameOpen(stream.get(), nullptr));
             ASSERT_NE(frames, nullptr);
             for (LONG position : order)
                 EXPECT_LE(comparePictures(frameAt(frames.get(), position), referenceAt(position)).mean, 0.5)
@@ -448,12 +440,12 @@ TEST(AviReadFrames, PaletteChangesHoldAcrossSeeks)
         ASSERT_FALSE(path.empty());
         const std::vector<BgrPicture> reference = decodeWithFfmpeg(folder, path, 30, 22);
         ASSERT_EQ(reference.size(), 30u);
-        FileRef file = openFile(path);
+        AviFilePtr file = openFile(path);
 
         auto checkOrder = [&](const std::vector<LONG>& order) {
-            StreamRef stream = getStream(file, streamtypeVIDEO, 0);
+            AviStreamPtr stream = getStream(file, streamtypeVIDEO, 0);
             ASSERT_NE(stream, nullptr);
-            FramesRef frames(AVIStreamGetFrameOpen(stream.get(), nullptr));
+            GetFramePtr frames(AVIStreamGetFrameOpen(stream.get(), nullptr));
             ASSERT_NE(frames, nullptr);
             for (LONG position : order) {
                 const auto* dib = static_cast<const BITMAPINFOHEADER*>(AVIStreamGetFrame(frames.get(), position));
@@ -488,8 +480,8 @@ TEST(AviReadFrames, RequestedFormatsAndPositionsOutsideTheStream)
 {
     ScratchFolder folder;
     const std::string path = makeMovie(folder, "pal.avi", testPicture("30x20") + " -c:v rawvideo -pix_fmt pal8");
-    FileRef file = openFile(path);
-    StreamRef stream = getStream(file, streamtypeVIDEO, 0);
+    AviFilePtr file = openFile(path);
+    AviStreamPtr stream = getStream(file, streamtypeVIDEO, 0);
     ASSERT_NE(stream, nullptr);
     struct Case {
         WORD bitCount;
@@ -512,7 +504,7 @@ TEST(AviReadFrames, RequestedFormatsAndPositionsOutsideTheStream)
         wanted.biCompression = c.compression;
         wanted.biWidth = c.width;
         wanted.biHeight = c.height;
-        FramesRef frames(AVIStreamGetFrameOpen(stream.get(), &wanted));
+        GetFramePtr frames(AVIStreamGetFrameOpen(stream.get(), &wanted));
         if (c.expectedBitCount == 0) {
             EXPECT_EQ(frames, nullptr) << c.bitCount << " bits, " << c.width << "x" << c.height;
             continue;
@@ -585,7 +577,7 @@ TEST(AviReadFile, RefusesWhatIsNotAnAviOrWaveFile)
     };
     for (const Case& c : cases) {
         HRESULT result = AVIERR_OK;
-        FileRef file = openFile(folder.file(c.name), &result);
+        AviFilePtr file = openFile(folder.file(c.name), &result);
         EXPECT_EQ(result, c.expected) << c.name;
         EXPECT_EQ(file, nullptr) << c.name;
     }

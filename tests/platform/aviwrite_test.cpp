@@ -4,6 +4,7 @@
 
 #include "platform/avi/ffmpegptr.h"
 #include "platform/avifile.h"
+#include "platform/avihandles.h"
 #include "support/dibfixtures.h"
 #include "support/riffwalker.h"
 #include "support/scratchfolder.h"
@@ -35,24 +36,11 @@ constexpr FOURCC kVideoChunk = mmioFOURCC('0', '0', 'd', 'b');
 constexpr FOURCC kPaletteChunk = mmioFOURCC('0', '0', 'p', 'c');
 constexpr FOURCC kAudioChunk = mmioFOURCC('0', '1', 'w', 'b');
 
-struct FileReleaser {
-    void operator()(AviFileObject* file) const { AVIFileRelease(file); }
-};
-struct StreamReleaser {
-    void operator()(AviStreamObject* stream) const { AVIStreamRelease(stream); }
-};
-struct FrameCloser {
-    void operator()(GetFrameObject* frames) const { AVIStreamGetFrameClose(frames); }
-};
-using FileRef = std::unique_ptr<AviFileObject, FileReleaser>;
-using StreamRef = std::unique_ptr<AviStreamObject, StreamReleaser>;
-using FramesRef = std::unique_ptr<GetFrameObject, FrameCloser>;
-
-FileRef createFile(const std::string& path)
+AviFilePtr createFile(const std::string& path)
 {
     PAVIFILE file = nullptr;
     EXPECT_EQ(AVIFileOpen(&file, path.c_str(), kCreateMode, nullptr), AVIERR_OK) << path;
-    return FileRef(file);
+    return AviFilePtr(file);
 }
 
 AVISTREAMINFO videoInfo(const TestDib& dib, DWORD rate, DWORD flags = AVISTREAMINFO_FORMATCHANGES)
@@ -69,11 +57,11 @@ AVISTREAMINFO videoInfo(const TestDib& dib, DWORD rate, DWORD flags = AVISTREAMI
     return info;
 }
 
-StreamRef createStream(AviFileObject* file, const AVISTREAMINFO& info)
+AviStreamPtr createStream(AviFileObject* file, const AVISTREAMINFO& info)
 {
     PAVISTREAM stream = nullptr;
     EXPECT_EQ(AVIFileCreateStream(file, &stream, &info), AVIERR_OK);
-    return StreamRef(stream);
+    return AviStreamPtr(stream);
 }
 
 HRESULT setFormat(AviStreamObject* stream, LONG position, const TestDib& dib)
@@ -98,10 +86,10 @@ struct Placement {
 // Writes a video-only movie at 8 frames a second, checking every call on the way.
 void writeMovie(const std::string& path, std::span<const Placement> placements)
 {
-    FileRef file = createFile(path);
+    AviFilePtr file = createFile(path);
     ASSERT_NE(file, nullptr);
     const TestDib& first = *placements.front().image;
-    StreamRef stream = createStream(file.get(), videoInfo(first, 8));
+    AviStreamPtr stream = createStream(file.get(), videoInfo(first, 8));
     ASSERT_NE(stream, nullptr);
     ASSERT_EQ(setFormat(stream.get(), 0, first), AVIERR_OK);
     for (const Placement& placement : placements) {
@@ -446,20 +434,20 @@ TEST_P(AviWriteRoundTrip, InterfaceReadsEverySampleBack)
     const ThreeImageMovie& movie = *m_movie;
     PAVIFILE opened = nullptr;
     const HRESULT openResult = AVIFileOpen(&opened, m_path.c_str(), OF_READ, nullptr);
-    FileRef file(opened);
+    AviFilePtr file(opened);
     if (openResult == AVIERR_UNSUPPORTED)
         GTEST_SKIP() << "the AVI reader is not built yet; FfmpegDecodesEveryImageWithItsPalette covers the file";
     ASSERT_EQ(openResult, AVIERR_OK);
     PAVISTREAM found = nullptr;
     ASSERT_EQ(AVIFileGetStream(file.get(), &found, streamtypeVIDEO, 0), AVIERR_OK);
-    StreamRef stream(found);
+    AviStreamPtr stream(found);
     AVISTREAMINFO info{};
     ASSERT_EQ(AVIStreamInfo(stream.get(), &info, sizeof info), AVIERR_OK);
     EXPECT_EQ(info.dwLength, 5u);
     EXPECT_EQ(info.dwRate, 8u);
     EXPECT_EQ(info.dwScale, 1u);
 
-    FramesRef frames(AVIStreamGetFrameOpen(stream.get(), nullptr));
+    GetFramePtr frames(AVIStreamGetFrameOpen(stream.get(), nullptr));
     ASSERT_NE(frames, nullptr);
     for (LONG position = 0; position < 5; ++position) {
         SCOPED_TRACE(position);
@@ -545,10 +533,10 @@ TEST(AviWrite, SoundBesideVideoKeepsEverySample)
     for (std::size_t i = 0; i < sound.size(); ++i)
         sound[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
     {
-        FileRef file = createFile(path);
+        AviFilePtr file = createFile(path);
         ASSERT_NE(file, nullptr);
-        StreamRef video = createStream(file.get(), videoInfo(image, 8));
-        StreamRef audio = createStream(file.get(), soundInfo);
+        AviStreamPtr video = createStream(file.get(), videoInfo(image, 8));
+        AviStreamPtr audio = createStream(file.get(), soundInfo);
         ASSERT_NE(audio, nullptr);
         ASSERT_EQ(setFormat(video.get(), 0, image), AVIERR_OK);
         ASSERT_EQ(AVIStreamSetFormat(audio.get(), 0, &wave, sizeof wave), AVIERR_OK);
@@ -608,8 +596,8 @@ TEST(AviWrite, CompressedSamplesKeepTheirKeyFlagsAndEmptySamples)
     const Sample samples[] = {{0, 301, AVIIF_KEYFRAME}, {1, 17, 0}, {2, 0, 0}, {4, 5, 0}};
     const std::vector<std::uint8_t> payload(301, 0x5A);
     {
-        FileRef file = createFile(path);
-        StreamRef stream = createStream(file.get(), videoInfo(image, 8));
+        AviFilePtr file = createFile(path);
+        AviStreamPtr stream = createStream(file.get(), videoInfo(image, 8));
         ASSERT_EQ(AVIStreamSetFormat(stream.get(), 0, format.data(), static_cast<LONG>(format.size())), AVIERR_OK);
         for (const Sample& sample : samples) {
             LONG bytes = -1;
@@ -694,7 +682,7 @@ TEST(AviWrite, MisuseFailsWithAResultAndLeavesAWorkingFile)
         {"write while another stream has no format", false, AVISTREAMINFO_FORMATCHANGES,
          [](AviFileObject* f, AviStreamObject* s, const TestDib* d[4]) {
              const AVISTREAMINFO info = videoInfo(*d[0], 8);
-             StreamRef formatless = createStream(f, info);
+             AviStreamPtr formatless = createStream(f, info);
              const HRESULT result = writeImage(s, 1, *d[0]);
              // Once that stream has its format the same write goes through.
              EXPECT_EQ(setFormat(formatless.get(), 0, *d[0]), AVIERR_OK);
@@ -719,7 +707,7 @@ TEST(AviWrite, MisuseFailsWithAResultAndLeavesAWorkingFile)
              info.dwScale = 2;
              info.dwRate = 16000;
              info.dwSampleSize = 2;
-             StreamRef sound = createStream(f, info);
+             AviStreamPtr sound = createStream(f, info);
              EXPECT_EQ(AVIStreamSetFormat(sound.get(), 0, &wave, sizeof wave), AVIERR_OK);
              EXPECT_EQ(writeImage(s, 1, *d[0]), AVIERR_OK);
              const std::uint8_t samples[4] = {};
@@ -729,7 +717,7 @@ TEST(AviWrite, MisuseFailsWithAResultAndLeavesAWorkingFile)
         // A stream the caller gave up on before writing must not keep the others from writing.
         {"stream released after its format was refused", false, AVISTREAMINFO_FORMATCHANGES,
          [](AviFileObject* f, AviStreamObject* s, const TestDib* d[4]) {
-             StreamRef refused = createStream(f, videoInfo(*d[0], 8));
+             AviStreamPtr refused = createStream(f, videoInfo(*d[0], 8));
              const std::uint8_t notAFormat[16] = {};
              const HRESULT result = AVIStreamSetFormat(refused.get(), 0, notAFormat, sizeof notAFormat);
              refused.reset();
@@ -743,9 +731,9 @@ TEST(AviWrite, MisuseFailsWithAResultAndLeavesAWorkingFile)
         ScratchFolder folder;
         const std::string path = folder.file("misuse.avi");
         {
-            FileRef file = createFile(path);
+            AviFilePtr file = createFile(path);
             ASSERT_NE(file, nullptr);
-            StreamRef stream = createStream(file.get(), videoInfo(image, 8, c.streamFlags));
+            AviStreamPtr stream = createStream(file.get(), videoInfo(image, 8, c.streamFlags));
             ASSERT_EQ(setFormat(stream.get(), 0, image), AVIERR_OK);
             if (c.written) {
                 ASSERT_EQ(writeImage(stream.get(), 1, image), AVIERR_OK);
@@ -776,9 +764,9 @@ TEST(AviWrite, OpeningAndWritingFailuresAreResults)
     const TestDib image = makeTestDib(kWidth, kHeight, 8, 1, 1);
     ScratchFolder folder;
     {
-        FileRef created = createFile(folder.file("early.avi"));
+        AviFilePtr created = createFile(folder.file("early.avi"));
         ASSERT_NE(created, nullptr);
-        StreamRef stream = createStream(created.get(), videoInfo(image, 8));
+        AviStreamPtr stream = createStream(created.get(), videoInfo(image, 8));
         EXPECT_EQ(writeImage(stream.get(), 0, image), AVIERR_BADFORMAT) << "write before the format";
         AVISTREAMINFO text{};
         text.fccType = mmioFOURCC('t', 'x', 't', 's');
@@ -791,9 +779,9 @@ TEST(AviWrite, OpeningAndWritingFailuresAreResults)
 
     // A full disk: every frame is larger than the output buffer, so the failure shows at once.
     const TestDib big = makeTestDib(320, 240, 24, 0, 3);
-    FileRef full = createFile("/dev/full");
+    AviFilePtr full = createFile("/dev/full");
     ASSERT_NE(full, nullptr);
-    StreamRef stream = createStream(full.get(), videoInfo(big, 8));
+    AviStreamPtr stream = createStream(full.get(), videoInfo(big, 8));
     ASSERT_EQ(setFormat(stream.get(), 0, big), AVIERR_OK);
     EXPECT_EQ(writeImage(stream.get(), 0, big), AVIERR_FILEWRITE);
     EXPECT_EQ(writeImage(stream.get(), 1, big), AVIERR_FILEWRITE);
@@ -809,8 +797,8 @@ TEST(AviWrite, ReplacesAnExistingFileAndReleasedEmptyFileIsAValidMovie)
     }
     const TestDib image = makeTestDib(kWidth, kHeight, 4, 9, 9);
     {
-        FileRef file = createFile(path);
-        StreamRef stream = createStream(file.get(), videoInfo(image, 8));
+        AviFilePtr file = createFile(path);
+        AviStreamPtr stream = createStream(file.get(), videoInfo(image, 8));
         ASSERT_EQ(setFormat(stream.get(), 0, image), AVIERR_OK);
     }
     EXPECT_LT(std::filesystem::file_size(path), 100000u);
@@ -830,9 +818,9 @@ TEST(AviWrite, MovieOverOneGibibyteGetsTheOpenDmlIndex)
     TestDib frame = makeTestDib(1024, 768, 24, 0, 4);
     std::vector<std::uint8_t> lastFrame;
     {
-        FileRef file = createFile(path);
+        AviFilePtr file = createFile(path);
         ASSERT_NE(file, nullptr);
-        StreamRef stream = createStream(file.get(), videoInfo(frame, 25));
+        AviStreamPtr stream = createStream(file.get(), videoInfo(frame, 25));
         ASSERT_EQ(setFormat(stream.get(), 0, frame), AVIERR_OK);
         for (LONG i = 0; i < kFrames; ++i) {
             std::memcpy(frame.bits.data(), &i, sizeof i); // every frame different

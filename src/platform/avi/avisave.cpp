@@ -10,6 +10,7 @@
 #include "platform/avi/avisavepacketsource.h"
 #include "platform/avi/formats.h"
 #include "platform/avi/videoencoder.h"
+#include "platform/avihandles.h"
 #include "platform/compressionchooser.h"
 
 #include <algorithm>
@@ -100,19 +101,6 @@ HRESULT AVISaveOptionsFree(int streamCount, AVICOMPRESSOPTIONS** options)
 
 namespace platform::avi {
 namespace {
-
-struct StreamReleaser {
-    void operator()(AviStreamObject* stream) const { AVIStreamRelease(stream); }
-};
-struct FileReleaser {
-    void operator()(AviFileObject* file) const { AVIFileRelease(file); }
-};
-struct GetFrameCloser {
-    void operator()(GetFrameObject* frames) const { AVIStreamGetFrameClose(frames); }
-};
-using StreamRef = std::unique_ptr<AviStreamObject, StreamReleaser>;
-using FileRef = std::unique_ptr<AviFileObject, FileReleaser>;
-using GetFrameRef = std::unique_ptr<GetFrameObject, GetFrameCloser>;
 
 std::vector<std::uint8_t> readFormatBlock(PAVISTREAM stream, LONG position)
 {
@@ -377,12 +365,12 @@ private:
     LONG m_start = 0;
     LONG m_frameCount = 0;
     bool m_recompress = false;
-    StreamRef m_output;
+    AviStreamPtr m_output;
     std::vector<std::uint8_t> m_format; // the source's format at its start
     // Re-encoding: the source's decompressor, the compressing stream over m_output and the
     // header + colour table last given to it.
-    GetFrameRef m_frames;
-    StreamRef m_compressed;
+    GetFramePtr m_frames;
+    AviStreamPtr m_compressed;
     std::vector<std::uint8_t> m_table;
     // Copying: the source's packets and the colour table in force (0x00RRGGBB).
     SavePacketSource m_packets;
@@ -518,7 +506,7 @@ private:
 
     SavePacketSource m_packets;
     const AVPacket* m_pending = nullptr;
-    StreamRef m_output;
+    AviStreamPtr m_output;
     bool m_pcm = false;
     DWORD m_blockAlign = 0;
     DWORD m_samplesPerSecond = 0;
@@ -550,7 +538,7 @@ HRESULT saveStreams(const std::string& path, const AVISAVECALLBACK& progress, in
 
     PAVIFILE rawFile = nullptr;
     HRESULT result = AVIFileOpen(&rawFile, path.c_str(), OF_CREATE | OF_WRITE, nullptr);
-    FileRef file(rawFile);
+    AviFilePtr file(rawFile);
     if (result != AVIERR_OK)
         return result;
 
