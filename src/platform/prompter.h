@@ -1,0 +1,64 @@
+#pragma once
+// What the engine must tell or ask the user in the middle of an operation: message boxes with
+// their exact texts, beeps, the save dialog. The programs install one that shows Qt dialogs; tests
+// and the batch tool install a ScriptedPrompter. With none installed, messages go to standard
+// error and every question is answered with "cancel".
+
+#include <deque>
+#include <string>
+#include <vector>
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+
+    // A plain message box with an OK button; returns when the user closed it.
+    virtual void showMessage(const std::string& text) = 0;
+    // A warning box (warning icon) with an OK button.
+    virtual void showWarning(const std::string& text) = 0;
+    virtual void beep() = 0;
+
+    struct SaveRequest {
+        std::string title;
+        std::string filter;  // "Bitmap (*.BMP)|*.BMP|All Files (*.*)|*.*"
+        int filterIndex = 0;
+        std::string initialName;
+        std::string defaultExtension;  // without the dot, e.g. "AVI"; empty for none
+        bool promptOverwrite = false;
+    };
+    // The save dialog: the chosen full file name, or empty when the user cancelled.
+    virtual std::string askSaveFileName(const SaveRequest& request) = 0;
+};
+
+// The process-wide prompter (never null: a default that writes to standard error stands in).
+Prompter& prompter();
+// Installs `installed` (not owned; null restores the default); returns the previous one, or null
+// when the default was in place.
+Prompter* setPrompter(Prompter* installed);
+
+// Records every message and answers questions from a queue (empty queue: cancel).
+class ScriptedPrompter : public Prompter {
+public:
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+    void showWarning(const std::string& text) override { warnings.push_back(text); }
+    void beep() override { ++beeps; }
+    std::string askSaveFileName(const SaveRequest& request) override;
+
+    std::vector<std::string> messages;
+    std::vector<std::string> warnings;
+    std::vector<SaveRequest> saveRequests;
+    std::deque<std::string> saveAnswers;
+    int beeps = 0;
+};
+
+// Installs a prompter for the life of a scope and restores the previous one after.
+class ScopedPrompter {
+public:
+    explicit ScopedPrompter(Prompter& installed) : m_previous(setPrompter(&installed)) {}
+    ~ScopedPrompter() { setPrompter(m_previous); }
+    ScopedPrompter(const ScopedPrompter&) = delete;
+    ScopedPrompter& operator=(const ScopedPrompter&) = delete;
+
+private:
+    Prompter* m_previous;
+};
