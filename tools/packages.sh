@@ -1,6 +1,6 @@
 # The Debian 12 packages that building, running and testing need; sourced by the other scripts.
 FRAMESTEAD_PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libjpeg62-turbo-dev libx11-dev libxcb1-dev

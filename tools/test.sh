@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs every test: the engine tests
 # and the window tests (offscreen), then the engine tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, then each fuzz target of tests/fuzz for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/packages.sh
@@ -23,3 +23,29 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFRAMESTEAD_WERR
 cmake --build build/sanitize -j "$jobs" --target engine_tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j 1
+
+# Fuzzing: each reader of outside files gets FUZZ_SECONDS (default 60) of libFuzzer, starting from
+# its seed files; any crash, leak, hang or sanitizer report fails the run.
+fuzz_seconds=${FUZZ_SECONDS:-60}
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAMESTEAD_FUZZ=ON \
+      -DFRAMESTEAD_WIDGETS=OFF -DBUILD_TESTING=OFF
+cmake --build build/fuzz -j "$jobs"
+for target in build/fuzz/tests/fuzz/*_fuzz; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target" _fuzz)
+  corpus=$(mktemp -d)
+  [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$corpus/"
+  echo "fuzzing $name for ${fuzz_seconds}s"
+  set +e
+  "$target" "$corpus" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    > "$corpus.log" 2>&1
+  status=$?
+  set -e
+  tail -n 25 "$corpus.log"
+  rm -rf "$corpus" "$corpus.log"
+  if [ "$status" -ne 0 ]; then
+    echo "fuzz target $name failed"
+    exit 1
+  fi
+done
+echo "fuzzing done"
