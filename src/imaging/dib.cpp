@@ -1,0 +1,90 @@
+#include "imaging/dib.h"
+
+#include "imaging/bitmapfile.h"
+#include "platform/folders.h"
+
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+TDIB::TDIB()
+    : DrawDibHandle(DrawDibOpen()), Bitmap(std::make_unique<DisplayBitmap>()), TempName(scratchRoot() + "Temp/temp.bmp")
+{}
+
+TDIB::~TDIB()
+{
+    ReleaseDIB();
+    Bitmap.reset();
+    DrawDibClose(DrawDibHandle);
+    std::error_code ignored;
+    std::filesystem::remove(TempName, ignored);
+}
+
+bool TDIB::LoadFromFile(const std::string& name)
+{
+    std::string toRead = name;
+    if (upperCaseExtension(name) != ".BMP") {
+        if (!DecodeToBitmapFile(name, TempName, StatusLabel))
+            return false;
+        toRead = TempName;
+    }
+    return ReadBitmapFile(toRead, BitmapInfo, Bits, InfoSize, ImageSize);
+}
+
+bool TDIB::LoadAndShow(const std::string& name)
+{
+    if (!LoadFromFile(name))
+        return false;
+    DrawToBitmap();
+    return true;
+}
+
+void TDIB::DrawToBitmap()
+{
+    if (InfoSize == 0 || ImageSize == 0)
+        return;
+    // The platform's coordinates are 16-bit: the low halves are the sides (the reader keeps
+    // every side within them).
+    const int width = header()->biWidth & 0xFFFF;
+    const int height = header()->biHeight & 0xFFFF;
+    if (!Bitmap->setSize(width, height))
+        return;
+    DrawDibDraw(DrawDibHandle, Bitmap->surface(), 0, 0, width, height, header(), Bits.data(), 0, 0, width, height,
+                DDF_HALFTONE);
+}
+
+void TDIB::AssignFromBitmap(DisplayBitmap& bitmap, int colors)
+{
+    ReleaseDIB();
+    // A count the platform has no depth for is read back as true colour, and said so in
+    // biClrUsed: a header claiming a table it does not have would send readers past the block.
+    if (colors != 2 && colors != 16 && colors != 256)
+        colors = 0;
+    int infoSize = 0;
+    LONG imageSize = 0;
+    GetDIBSizes(&bitmap, colors, infoSize, imageSize);
+    try {
+        BitmapInfo.assign(static_cast<std::size_t>(infoSize), 0);
+        Bits.assign(static_cast<std::size_t>(imageSize), 0);
+    } catch (const std::bad_alloc&) {
+        ReleaseDIB();
+        return;
+    }
+    InfoSize = infoSize;
+    ImageSize = imageSize;
+    GetDIB(&bitmap, bitmap.palette(), BitmapInfo.data(), Bits.data(), colors);
+    header()->biClrUsed = static_cast<DWORD>(colors);
+}
+
+void TDIB::RefreshFromBitmap(int colors)
+{
+    AssignFromBitmap(*Bitmap, colors);
+}
+
+void TDIB::ReleaseDIB()
+{
+    std::vector<std::uint8_t>().swap(BitmapInfo);
+    std::vector<std::uint8_t>().swap(Bits);
+    InfoSize = 0;
+    ImageSize = 0;
+}

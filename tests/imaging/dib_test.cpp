@@ -1,0 +1,310 @@
+#include "imaging/dib.h"
+#include "platform/folders.h"
+#include "platform/prompter.h"
+#include "platform/textlabel.h"
+#include "support/scratchfolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Rgb = std::array<std::uint8_t, 3>;
+
+// Upright 2 x 2 picture: black, white on the top row; red, blue on the bottom row.
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kBlue{0, 0, 255};
+const std::array<std::array<Rgb, 2>, 2> kPicture{{{kBlack, kWhite}, {kRed, kBlue}}};
+
+void put32(Bytes& out, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// kPicture as the bottom-up 24-bit rows of a DIB.
+Bytes pictureRows()
+{
+    Bytes bits;
+    for (int row = 1; row >= 0; --row) {
+        for (const Rgb& rgb : kPicture[static_cast<std::size_t>(row)])
+            bits.insert(bits.end(), {rgb[2], rgb[1], rgb[0]});
+        bits.insert(bits.end(), 2, 0);
+    }
+    return bits;
+}
+
+Bytes pictureFile()
+{
+    Bytes file(54, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(file, 10, 54);
+    put32(file, 14, 40);
+    put32(file, 18, 2);
+    put32(file, 22, 2);
+    file[26] = 1;
+    file[28] = 24;
+    const Bytes bits = pictureRows();
+    file.insert(file.end(), bits.begin(), bits.end());
+    put32(file, 2, static_cast<std::uint32_t>(file.size()));
+    return file;
+}
+
+void writeFile(const std::string& name, const Bytes& bytes)
+{
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Rgb tableColor(const TDIB& dib, unsigned index)
+{
+    RGBQUAD quad{};
+    std::memcpy(&quad, dib.BitmapInfo.data() + 40 + 4 * index, 4);
+    return {quad.rgbRed, quad.rgbGreen, quad.rgbBlue};
+}
+
+unsigned indexAt(const TDIB& dib, int x, int storedRow)
+{
+    const int bitCount = dib.header()->biBitCount;
+    const std::size_t rowBytes = ((static_cast<std::size_t>(dib.header()->biWidth) * bitCount + 31) / 32) * 4;
+    const std::uint8_t byte = dib.Bits[storedRow * rowBytes + static_cast<std::size_t>(x * bitCount / 8)];
+    const int shift = 8 - bitCount - (x * bitCount) % 8;
+    return (byte >> shift) & ((1u << bitCount) - 1);
+}
+
+// Points the scratch root at a fresh folder for the test and puts it back after.
+class DibTest : public ::testing::Test {
+protected:
+    DibTest()
+    {
+        overrideFolders(m_scratch.file("profile"), m_scratch.file("scratch"));
+        std::filesystem::create_directories(m_scratch.file("scratch/Temp"));
+    }
+    ~DibTest() override { overrideFolders("", ""); }
+
+    std::string file(const std::string& name) const { return m_scratch.file(name); }
+
+    testsupport::ScratchFolder m_scratch;
+    ScriptedPrompter m_prompter;
+    ScopedPrompter m_scope{m_prompter};
+};
+
+TEST_F(DibTest, StartsEmptyWithItsScratchNameAndAnEmptyWorkBitmap)
+{
+    TDIB dib;
+    EXPECT_EQ(dib.TempName, file("scratch") + "/Temp/temp.bmp");
+    EXPECT_NE(dib.DrawDibHandle, nullptr);
+    ASSERT_NE(dib.Bitmap, nullptr);
+    EXPECT_EQ(dib.Bitmap->width(), 0);
+    EXPECT_EQ(dib.Bitmap->height(), 0);
+    EXPECT_TRUE(dib.empty());
+    EXPECT_TRUE(dib.BitmapInfo.empty() && dib.Bits.empty());
+    EXPECT_FALSE(dib.ApplyEffect);
+    EXPECT_EQ(dib.ColorEffect, 0);
+    EXPECT_EQ(dib.StatusLabel, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(dib.TempName)) << "naming the scratch file must not create it";
+}
+
+TEST_F(DibTest, DestroyDeletesTheSharedScratchFileWhoeverWroteIt)
+{
+    TDIB keeper;
+    writeFile(keeper.TempName, {1, 2, 3});
+    {
+        TDIB other;
+        EXPECT_EQ(other.TempName, keeper.TempName);
+    }
+    EXPECT_FALSE(std::filesystem::exists(keeper.TempName));
+}
+
+TEST_F(DibTest, LoadsBitmapsWhateverTheCaseOfTheirExtension)
+{
+    const Bytes picture = pictureFile();
+    for (const char* name : {"a.bmp", "b.BMP", "c.Bmp"}) {
+        SCOPED_TRACE(name);
+        writeFile(file(name), picture);
+        TDIB dib;
+        ASSERT_TRUE(dib.LoadFromFile(file(name)));
+        EXPECT_EQ(dib.InfoSize, 40);
+        EXPECT_EQ(dib.ImageSize, 16);
+        EXPECT_EQ(dib.Bits, pictureRows());
+    }
+    EXPECT_TRUE(m_prompter.messages.empty());
+}
+
+// A failed decode keeps the previous image; an unknown extension fails without a word, even
+// when the file is a perfectly good bitmap.
+TEST_F(DibTest, DecodeFailuresAndUnknownExtensionsKeepThePreviousImage)
+{
+    writeFile(file("good.bmp"), pictureFile());
+    writeFile(file("bitmap.gif"), pictureFile());
+    writeFile(file("broken.jpg"), {0x12, 0x34, 0x56});
+    writeFile(file("broken.TGA"), {0x12, 0x34, 0x56});
+    struct Case {
+        const char* name;
+        std::vector<std::string> labelTexts;
+    };
+    for (const Case& c : {Case{"bitmap.gif", {}}, Case{"broken.jpg", {"Decoding JPEG file.", "Unable to Decode JPEG."}},
+                          Case{"broken.TGA", {"Unable to Decode TGA."}}, Case{"no-extension", {}}}) {
+        SCOPED_TRACE(c.name);
+        RecordingLabel label;
+        TDIB dib;
+        ASSERT_TRUE(dib.LoadFromFile(file("good.bmp")));
+        dib.StatusLabel = &label;
+        EXPECT_FALSE(dib.LoadFromFile(file(c.name)));
+        EXPECT_EQ(label.history, c.labelTexts);
+        EXPECT_EQ(dib.Bits, pictureRows());
+        EXPECT_EQ(dib.InfoSize, 40);
+    }
+    for (const std::string& message : m_prompter.messages)
+        EXPECT_EQ(message.find("Invalid Windows Bitmap"), std::string::npos) << message;
+}
+
+TEST_F(DibTest, AFailedBitmapReadLeavesTheObjectEmpty)
+{
+    writeFile(file("good.bmp"), pictureFile());
+    Bytes broken = pictureFile();
+    broken[26] = 2; // two planes
+    writeFile(file("broken.bmp"), broken);
+
+    TDIB dib;
+    ASSERT_TRUE(dib.LoadFromFile(file("good.bmp")));
+    EXPECT_FALSE(dib.LoadFromFile(file("broken.bmp")));
+    EXPECT_TRUE(dib.empty());
+    EXPECT_TRUE(dib.BitmapInfo.empty() && dib.Bits.empty());
+    EXPECT_EQ(m_prompter.messages, std::vector<std::string>{file("broken.bmp") + " is an Invalid Windows Bitmap"});
+}
+
+TEST_F(DibTest, DecodedTargaFilesLoadThroughTheScratchFile)
+{
+    // An uncompressed 24-bit Targa image of 2 x 1 pixels, bottom row first: blue, then red.
+    const Bytes targa = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0, 255, 0, 0, 0, 0, 255};
+    writeFile(file("pair.tga"), targa);
+    RecordingLabel label;
+    TDIB dib;
+    dib.StatusLabel = &label;
+    ASSERT_TRUE(dib.LoadFromFile(file("pair.tga")));
+    EXPECT_TRUE(std::filesystem::exists(dib.TempName));
+    EXPECT_EQ(dib.header()->biWidth, 2);
+    EXPECT_EQ(dib.header()->biBitCount, 24);
+    EXPECT_EQ(dib.Bits, (Bytes{255, 0, 0, 0, 0, 255, 0, 0}));
+    EXPECT_TRUE(label.history.empty());
+}
+
+TEST_F(DibTest, DecodedJpegFilesLoadAndClearTheLabel)
+{
+    const std::string jpeg = file("red.jpg");
+    ASSERT_EQ(testsupport::runCommand("ffmpeg -v error -f lavfi -i color=c=red:s=16x8 -frames:v 1 -y '" + jpeg + "'"),
+              0);
+    RecordingLabel label;
+    TDIB dib;
+    dib.StatusLabel = &label;
+    ASSERT_TRUE(dib.LoadFromFile(jpeg));
+    EXPECT_EQ(label.history, (std::vector<std::string>{"Decoding JPEG file.", ""}));
+    EXPECT_EQ(dib.header()->biWidth, 16);
+    EXPECT_EQ(dib.header()->biHeight, 8);
+    // The decoder writes 24 bits, or 8 bits with a colour table when its options quantize.
+    Rgb first{};
+    if (dib.header()->biBitCount == 8)
+        first = tableColor(dib, dib.Bits[0]);
+    else if (dib.header()->biBitCount == 24)
+        first = {dib.Bits[2], dib.Bits[1], dib.Bits[0]};
+    else
+        FAIL() << "unexpected depth " << dib.header()->biBitCount;
+    // JPEG is lossy: red within a few steps.
+    EXPECT_GT(first[0], 230);
+    EXPECT_LT(first[1], 24);
+    EXPECT_LT(first[2], 24);
+}
+
+TEST_F(DibTest, LoadAndShowDrawsTheImageUprightIntoTheWorkBitmap)
+{
+    writeFile(file("picture.bmp"), pictureFile());
+    TDIB dib;
+    ASSERT_TRUE(dib.LoadAndShow(file("picture.bmp")));
+    ASSERT_EQ(dib.Bitmap->width(), 2);
+    ASSERT_EQ(dib.Bitmap->height(), 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(0, std::memcmp(dib.Bitmap->row(y) + 3 * x,
+                                     kPicture[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)].data(), 3))
+                << x << "," << y;
+
+    EXPECT_FALSE(dib.LoadAndShow(file("missing.bmp")));
+    EXPECT_EQ(dib.Bitmap->width(), 2) << "a failed load must not touch the work bitmap";
+}
+
+// Reading the work bitmap back: the depth follows the colour count, biClrUsed is the count, and
+// every colour the table holds exactly comes back as itself.
+TEST_F(DibTest, RefreshFromBitmapReadsBackAtTheRequestedColourCount)
+{
+    writeFile(file("picture.bmp"), pictureFile());
+    struct Case {
+        int colors;
+        int bitCount;
+        int infoSize;
+        std::vector<Rgb> exact; // colours of the picture the table must hold
+    };
+    for (const Case& c :
+         {Case{0, 24, 40, {}}, Case{2, 1, 48, {kBlack, kWhite}}, Case{16, 4, 104, {kBlack, kWhite, kRed, kBlue}},
+          Case{256, 8, 1064, {kBlack, kWhite, kRed, kBlue}}}) {
+        SCOPED_TRACE(c.colors);
+        TDIB dib;
+        ASSERT_TRUE(dib.LoadAndShow(file("picture.bmp")));
+        dib.RefreshFromBitmap(c.colors);
+        ASSERT_EQ(dib.InfoSize, c.infoSize);
+        ASSERT_EQ(dib.BitmapInfo.size(), static_cast<std::size_t>(c.infoSize));
+        EXPECT_EQ(dib.header()->biBitCount, c.bitCount);
+        EXPECT_EQ(dib.header()->biClrUsed, static_cast<DWORD>(c.colors));
+        EXPECT_EQ(dib.header()->biWidth, 2);
+        EXPECT_EQ(dib.header()->biHeight, 2);
+        EXPECT_EQ(dib.ImageSize, static_cast<LONG>(dib.Bits.size()));
+        if (c.colors == 0) {
+            EXPECT_EQ(dib.Bits, pictureRows());
+            continue;
+        }
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 2; ++x) {
+                const Rgb& expected = kPicture[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+                if (std::find(c.exact.begin(), c.exact.end(), expected) != c.exact.end()) {
+                    EXPECT_EQ(tableColor(dib, indexAt(dib, x, 1 - y)), expected) << x << "," << y;
+                }
+            }
+    }
+}
+
+TEST_F(DibTest, AssignFromBitmapTakesTheBitmapsSelectedPalette)
+{
+    DisplayBitmap bitmap;
+    ASSERT_TRUE(bitmap.setSize(3, 1));
+    const std::uint8_t rgb[9] = {0, 0, 255, 0, 255, 0, 0, 0, 255};
+    std::memcpy(bitmap.row(0), rgb, sizeof rgb);
+    const DisplayPalette palette{{{0, 255, 0, 0}, {255, 0, 0, 0}}}; // green, blue
+    bitmap.setPalette(&palette);
+
+    TDIB dib;
+    dib.AssignFromBitmap(bitmap, 256);
+    ASSERT_EQ(dib.InfoSize, 1064);
+    EXPECT_EQ(dib.header()->biClrUsed, 256u);
+    EXPECT_EQ(tableColor(dib, 0), (Rgb{0, 255, 0}));
+    EXPECT_EQ(tableColor(dib, 1), (Rgb{0, 0, 255}));
+    EXPECT_EQ(dib.Bits, (Bytes{1, 0, 1, 0}));
+
+    // A count with no depth of its own is read back as true colour, and the header says so.
+    dib.AssignFromBitmap(bitmap, 4);
+    EXPECT_EQ(dib.InfoSize, 40);
+    EXPECT_EQ(dib.header()->biBitCount, 24);
+    EXPECT_EQ(dib.header()->biClrUsed, 0u);
+}
+
+} // namespace
