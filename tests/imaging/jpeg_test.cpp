@@ -435,10 +435,14 @@ TEST_F(JpegTest, EncodesEightAndTwentyFourBitBitmapsFaithfully)
                            dib.begin() + static_cast<std::ptrdiff_t>(offset + 3));
         }
         out.insert(out.end(), dib.begin() + static_cast<std::ptrdiff_t>(offset), dib.end());
-        Bytes file = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        // Sized once and filled in place: growing a 14-byte vector here trips a false GCC 12
+        // array-bounds warning at -O2.
+        Bytes file(14 + out.size(), 0);
+        file[0] = 'B';
+        file[1] = 'M';
         const std::uint32_t offBits = static_cast<std::uint32_t>(14 + 12 + (header.biBitCount == 8 ? 768 : 0));
         std::memcpy(file.data() + 10, &offBits, 4);
-        file.insert(file.end(), out.begin(), out.end());
+        std::copy(out.begin(), out.end(), file.begin() + 14);
         return file;
     };
     auto header64 = [](const Bytes& dib) {
