@@ -1,5 +1,7 @@
 #include "imaging/bitmapsave.h"
 
+#include "platform/fileptr.h"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -7,11 +9,6 @@
 #include <vector>
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The header and the largest colour table, laid out as GetDIBits expects its BITMAPINFO.
 struct InfoWithTable {
@@ -71,5 +68,5 @@ bool saveBitmapFile(DisplayBitmap& bitmap, const std::string& fileName)
                          writeAll(file.get(), &info.header, sizeof info.header) &&
                          writeAll(file.get(), info.colors, entries * sizeof(RGBQUAD)) &&
                          writeAll(file.get(), pixels.data(), pixels.size());
-    return std::fclose(file.release()) == 0 && written;
+    return closeFile(file) && written;
 }

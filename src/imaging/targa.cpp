@@ -1,5 +1,6 @@
 #include "imaging/targa.h"
 
+#include "platform/fileptr.h"
 #include "platform/prompter.h"
 #include "platform/wintypes.h"
 
@@ -16,11 +17,6 @@
 static_assert(std::endian::native == std::endian::little);
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr std::size_t kTargaHeaderBytes = 18;
 constexpr std::uint64_t kBitmapHeadersBytes = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
@@ -91,9 +87,9 @@ std::optional<TargaLayout> layoutOf(const TargaHeader& header)
     layout.pixelDataOffset = kTargaHeaderBytes + header.identificationLength + mapBytes;
 
     const std::uint64_t pixels = std::uint64_t{width} * header.height;
-    layout.minimumPixelBytes =
-        layout.runLength ? (pixels + kMaxPixelsPerPacket - 1) / kMaxPixelsPerPacket * (1 + layout.pixelBytes)
-                         : std::uint64_t{layout.sourceRowBytes} * header.height;
+    layout.minimumPixelBytes = layout.runLength
+                                   ? (pixels + kMaxPixelsPerPacket - 1) / kMaxPixelsPerPacket * (1 + layout.pixelBytes)
+                                   : std::uint64_t{layout.sourceRowBytes} * header.height;
     layout.bitmapFileBytes = layout.bitmapHeaderBytes() + std::uint64_t{layout.bitmapRowBytes} * header.height;
     if (layout.bitmapFileBytes > kMaxBitmapFileBytes)
         return std::nullopt;
@@ -313,7 +309,7 @@ int TargaToBitmapFile(const std::string& sourceName, const std::string& destinat
     if (!ConvertTargaRows(header, source.get(), destination.get()))
         return 4;
     // Buffered rows reach the disk only here: a full disk shows up as a failed close.
-    if (std::fclose(destination.release()) != 0)
+    if (!closeFile(destination))
         return 4;
     return 0;
 }
