@@ -423,12 +423,17 @@ int ColorsForBitCount(int bitCount)
 void InitBitmapInfoHeader(HBITMAP bitmap, BITMAPINFOHEADER& header, int colors)
 {
     BITMAP record{};
-    if (GetObject(bitmap, sizeof record, &record) == 0)
-        record = BITMAP{};
     header = BITMAPINFOHEADER{};
     header.biSize = kInfoHeaderBytes;
-    header.biWidth = record.bmWidth;
-    header.biHeight = record.bmHeight;
+    if (GetObject(bitmap, sizeof record, &record) != 0) {
+        header.biWidth = record.bmWidth;
+        header.biHeight = record.bmHeight;
+    } else if (bitmap != nullptr) {
+        // The 16-bit record cannot hold the row bytes of a bitmap wider than 10922 pixels; such a
+        // bitmap is still read back whole.
+        header.biWidth = bitmap->width();
+        header.biHeight = bitmap->height();
+    }
     header.biPlanes = 1;
     header.biBitCount = static_cast<WORD>(bitCountForColors(colors));
     header.biCompression = BI_RGB;

@@ -283,6 +283,31 @@ TEST_F(DibTest, RefreshFromBitmapReadsBackAtTheRequestedColourCount)
     }
 }
 
+// A panorama wider than the 16-bit bitmap record can describe is still read back whole.
+TEST_F(DibTest, AssignFromBitmapReadsBackBitmapsWiderThanTheBitmapRecord)
+{
+    DisplayBitmap bitmap;
+    ASSERT_TRUE(bitmap.setSize(12000, 2));
+    std::uint8_t* top = bitmap.row(0);
+    top[3 * 11999] = 10;
+    top[3 * 11999 + 1] = 20;
+    top[3 * 11999 + 2] = 30;
+    BITMAP record{};
+    ASSERT_EQ(GetObject(&bitmap, sizeof record, &record), 0) << "the record cannot hold this width";
+
+    TDIB dib;
+    dib.AssignFromBitmap(bitmap, 0);
+    ASSERT_EQ(dib.InfoSize, 40);
+    EXPECT_EQ(dib.header()->biWidth, 12000);
+    EXPECT_EQ(dib.header()->biHeight, 2);
+    ASSERT_EQ(dib.ImageSize, 36000 * 2);
+    // The top row is stored last, blue-green-red.
+    const std::uint8_t* stored = dib.Bits.data() + 36000 + 3 * 11999;
+    EXPECT_EQ(stored[0], 30);
+    EXPECT_EQ(stored[1], 20);
+    EXPECT_EQ(stored[2], 10);
+}
+
 TEST_F(DibTest, AssignFromBitmapTakesTheBitmapsSelectedPalette)
 {
     DisplayBitmap bitmap;
