@@ -4,8 +4,9 @@
 // stands in for viewing distance (dithering trades per-pixel error for the right local average,
 // which only the blurred figure shows), how many pixels change index between two frames that differ
 // only in their grain (a pattern that crawls from frame to frame shimmers in a movie and costs the
-// compressor), the time of each mapping against the nearest colour in
-// the same run, and, as a reference, FFmpeg's own conversions of the same image: `-pix_fmt pal8`
+// compressor), the time of each mapping (absolute, from a fresh mapper, and against the nearest
+// colour in the same run), a digest of the indices (equal digests: the same result, so a faster
+// mapper can be shown to change nothing), and, as a reference, FFmpeg's own conversions of the same image: `-pix_fmt pal8`
 // and palettegen/paletteuse (an adaptive palette, so a bound rather than a rival).
 //
 // Usage: readback_psnr_bench [width height]   (needs the `ffmpeg` tool for the reference rows)
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +32,8 @@
 namespace {
 
 using Image = std::vector<std::uint8_t>; // RGB, top-down, rows packed
+
+constexpr int kGetDIBitsRuns = 5;
 
 // `grainSeed` varies the grain only, like two frames of a still scene filmed on a grainy camera.
 Image makePhotoLike(int width, int height, unsigned grainSeed)
@@ -70,6 +74,15 @@ Image makePhotoLike(int width, int height, unsigned grainSeed)
         }
     }
     return image;
+}
+
+// FNV-1a over the indices.
+std::uint32_t digest(const std::vector<std::uint8_t>& bytes)
+{
+    std::uint32_t hash = 2166136261u;
+    for (const std::uint8_t byte : bytes)
+        hash = (hash ^ byte) * 16777619u;
+    return hash;
 }
 
 // 5x5 binomial blur (about a 1-pixel Gaussian), edges clamped.
@@ -128,14 +141,23 @@ const char* mappingName(platform::ColorMapping mapping)
 
 void printRow(const char* depth, const std::string& method, const Image& source, const Image& blurredSource,
               const Image& result, int width, int height, std::optional<double> changedPercent = std::nullopt,
-              std::optional<double> timeRatio = std::nullopt)
+              std::optional<double> timeRatio = std::nullopt, std::optional<double> milliseconds = std::nullopt,
+              std::optional<std::uint32_t> indexDigest = std::nullopt)
 {
     std::printf("%-10s %-34s %8.2f dB %8.2f dB", depth, method.c_str(), psnr(source, result),
                 psnr(blurredSource, blur(result, width, height)));
     if (changedPercent)
         std::printf(" %8.1f %%", *changedPercent);
+    else if (milliseconds)
+        std::printf(" %10s", "");
     if (timeRatio)
         std::printf("   x%.2f", *timeRatio);
+    else if (milliseconds)
+        std::printf(" %7s", "");
+    if (milliseconds)
+        std::printf(" %7.2f ms", *milliseconds);
+    if (indexDigest)
+        std::printf("  %08x", *indexDigest);
     std::printf("\n");
 }
 
@@ -191,8 +213,10 @@ int main(int argc, char** argv)
     };
     std::printf("%dx%d photograph-like image; PSNR against the source, plain and after a 5x5 blur;\n", width, height);
     std::printf("pixels whose index changes in a next frame differing only in grain; time relative to the\n");
-    std::printf("nearest-colour mapping of the same depth.\n\n");
-    std::printf("%-10s %-34s %11s %11s %10s %7s\n", "colours", "mapping", "PSNR", "blurred", "changed", "time");
+    std::printf("nearest-colour mapping of the same depth and in milliseconds (GetDIBits: the best of\n");
+    std::printf("%d calls, as a movie reads frame after frame); digest of the indices.\n\n", kGetDIBitsRuns);
+    std::printf("%-10s %-34s %11s %11s %10s %7s %10s  %s\n", "colours", "mapping", "PSNR", "blurred", "changed",
+                "time", "", "digest");
     for (const Depth& depth : depths) {
         double nearestSeconds = 0;
         for (const auto mapping : {platform::ColorMapping::Nearest, platform::ColorMapping::Ordered,
@@ -219,7 +243,7 @@ int main(int argc, char** argv)
             }
             printRow(depth.name, mappingName(mapping), source, blurredSource, result, width, height,
                      100.0 * static_cast<double>(changed) / static_cast<double>(indices.size()),
-                     seconds / nearestSeconds);
+                     seconds / nearestSeconds, 1000 * seconds, digest(indices));
         }
 
         // The read-back itself, to show which mapping it uses.
@@ -233,10 +257,16 @@ int main(int argc, char** argv)
             sizeof(BITMAPINFOHEADER), 0, -height, 1, static_cast<WORD>(depth.bitCount), BI_RGB, 0, 0, 0, 0, 0};
         const std::size_t rowBytes = ((static_cast<std::size_t>(width) * depth.bitCount + 31) / 32) * 4;
         std::vector<std::uint8_t> bits(rowBytes * height);
-        if (GetDIBits(&bitmap, nullptr, 0, static_cast<unsigned>(height), bits.data(), header, DIB_RGB_COLORS) !=
-            height) {
-            std::fprintf(stderr, "GetDIBits failed at %d bits\n", depth.bitCount);
-            return 1;
+        double bestSeconds = 1e30;
+        for (int run = 0; run < kGetDIBitsRuns; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            if (GetDIBits(&bitmap, nullptr, 0, static_cast<unsigned>(height), bits.data(), header, DIB_RGB_COLORS) !=
+                height) {
+                std::fprintf(stderr, "GetDIBits failed at %d bits\n", depth.bitCount);
+                return 1;
+            }
+            bestSeconds =
+                std::min(bestSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         }
         Image result(source.size());
         for (int y = 0; y < height; ++y)
@@ -251,7 +281,8 @@ int main(int argc, char** argv)
                 out[1] = entry.rgbGreen;
                 out[2] = entry.rgbBlue;
             }
-        printRow(depth.name, "GetDIBits (the chosen mapping)", source, blurredSource, result, width, height);
+        printRow(depth.name, "GetDIBits (the chosen mapping)", source, blurredSource, result, width, height,
+                 std::nullopt, std::nullopt, 1000 * bestSeconds, digest(bits));
     }
 
     // FFmpeg's conversions of the same image.

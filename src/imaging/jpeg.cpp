@@ -3,6 +3,10 @@
 #include "imaging/jpegoptions.h"
 #include "platform/prompter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -299,6 +303,16 @@ void decodeSteps(j_decompress_ptr info, std::FILE* input, std::FILE* output, lon
     checkDecodeSize(info, inputBytes);
     if (info->out_color_space != JCS_RGB && info->out_color_space != JCS_GRAYSCALE)
         fail(common, kJpegColorSpace);
+#ifdef JCS_EXTENSIONS
+    // A bitmap stores blue first: libjpeg-turbo can write that order itself (the same values),
+    // which saves swapping every pixel afterwards. Quantized output is one index a pixel and
+    // keeps RGB, the order of the colour map.
+    const bool libraryWritesBgr = info->out_color_space == JCS_RGB && !info->quantize_colors;
+    if (libraryWritesBgr)
+        info->out_color_space = JCS_EXT_BGR;
+#else
+    const bool libraryWritesBgr = false;
+#endif
 
     jpeg_start_decompress(info);
     const bool eightBit = info->output_components == 1;
@@ -312,7 +326,7 @@ void decodeSteps(j_decompress_ptr info, std::FILE* input, std::FILE* output, lon
         JSAMPROW row = rows[info->output_scanline];
         if (jpeg_read_scanlines(info, &row, 1) != 1)
             fail(common, JERR_INPUT_EOF);
-        if (!eightBit) {
+        if (!eightBit && !libraryWritesBgr) {
             for (JDIMENSION x = 0; x < width; ++x) {
                 const JSAMPLE red = row[3 * x];
                 row[3 * x] = row[3 * x + 2];
@@ -512,10 +526,45 @@ bool runEncode(std::FILE* input, std::FILE* output, long long inputBytes)
     return errors.warnings == 0;
 }
 
+// The decoder's output stream, buffered in large blocks (a frame is written in a few system calls
+// rather than one per 4 KB).
+constexpr std::size_t kOutputBuffer = std::size_t{1} << 18;
+
+// Opens a bitmap file for writing without truncating it first. The scratch bitmap is rewritten
+// for every frame, mostly at the same size: on ext4 a file truncated to nothing and written again
+// is flushed to disk at close (the guard for programs that replace files that way), which cost
+// more than the decoding. closeTruncating cuts the file to what was written.
+FilePtr openOutput(const std::string& name)
+{
+    const int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    FilePtr output(::fdopen(descriptor, "wb"));
+    if (!output) {
+        ::close(descriptor);
+        return nullptr;
+    }
+    std::setvbuf(output.get(), nullptr, _IOFBF, kOutputBuffer);
+    return output;
+}
+
 // Closes the output, false when its last bytes could not be written.
 bool closeOutput(FilePtr output)
 {
     return std::fclose(output.release()) == 0;
+}
+
+// closeOutput for a file from openOutput: a regular file is first cut to what was written (a
+// device or pipe has nothing to cut).
+bool closeTruncating(FilePtr output)
+{
+    bool written = std::fflush(output.get()) == 0;
+    struct stat status {};
+    if (written && ::fstat(::fileno(output.get()), &status) == 0 && S_ISREG(status.st_mode)) {
+        const long end = std::ftell(output.get());
+        written = end >= 0 && ::ftruncate(::fileno(output.get()), static_cast<off_t>(end)) == 0;
+    }
+    return closeOutput(std::move(output)) && written;
 }
 
 } // namespace
@@ -529,14 +578,14 @@ bool DecodeJpeg(const std::string& jpegName, const std::string& bmpName)
         prompter().showMessage("Can't open Input File " + jpegName);
         return false;
     }
-    FilePtr output(std::fopen(bmpName.c_str(), "wb"));
+    FilePtr output = openOutput(bmpName);
     if (!output) {
         prompter().showMessage("Can't open Output File " + bmpName);
         return false;
     }
     const long long inputBytes = fileBytes(input.get());
     const bool decoded = runDecode(input.get(), output.get(), inputBytes);
-    return closeOutput(std::move(output)) && decoded;
+    return closeTruncating(std::move(output)) && decoded;
 }
 
 bool EncodeJpeg(const std::string& bmpName, const std::string& jpegName)

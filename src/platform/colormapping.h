@@ -40,8 +40,22 @@ public:
 
     std::size_t paletteSize() const { return m_red.size(); }
 
+    // True when this mapper was made for the same colours (the reserved bytes do not count) and
+    // mapping. A mapper is worth keeping from one frame to the next: the cells it has filled serve
+    // every later frame read back with the same table.
+    bool madeFor(std::span<const RGBQUAD> palette, ColorMapping mapping) const;
+
 private:
-    std::uint8_t search(int red, int green, int blue) const;
+    // The colour space is cut into cubes of 8 levels a side. A cube's candidates are the entries
+    // that can be the nearest for some colour inside it (an entry whose least distance to the cube
+    // is no more than the least, over all entries, of the greatest distance to it), in table
+    // order, so that a search among them keeps the first of equally near entries. A cube is
+    // filled the first time a colour falls in it.
+    static constexpr int kCellShift = 3;
+    static constexpr int kCellsPerSide = 256 >> kCellShift;
+
+    std::uint8_t search(int red, int green, int blue);
+    std::uint32_t fillCell(std::size_t cell, int red, int green, int blue);
     void mapNearest(const std::uint8_t* rgb, std::ptrdiff_t rgbStride, int width, int rowCount, std::uint8_t* indices,
                     std::ptrdiff_t indexStride);
     void mapOrdered(const std::uint8_t* rgb, std::ptrdiff_t rgbStride, int width, int rowCount, int firstRow,
@@ -50,13 +64,20 @@ private:
                      std::ptrdiff_t indexStride);
 
     ColorMapping m_mapping;
+    std::vector<RGBQUAD> m_palette; // as given (at most 256 entries), for madeFor
     std::vector<int> m_red;
     std::vector<int> m_green;
     std::vector<int> m_blue;
+    // Indices of the first entry of each distinct colour: a later repeat can never be chosen.
+    std::vector<std::uint8_t> m_distinct;
     // Amplitude of the ordered pattern in colour levels: the typical spacing between entries.
     int m_orderedSpread = 0;
-    // Direct-mapped cache of nearest() results: a photograph repeats colours a lot, and the
-    // brute-force search costs one pass over the table. A tag is the colour plus a valid bit.
+    // Per cube: where its candidates start in m_candidates (high 23 bits) and how many there are
+    // (low 9 bits); 0 while not filled, since a filled cube has at least one.
+    std::vector<std::uint32_t> m_cells;
+    std::vector<std::uint8_t> m_candidates;
+    // Direct-mapped cache of nearest() results: a photograph repeats colours a lot. A tag is the
+    // colour plus a valid bit.
     std::vector<std::uint32_t> m_cacheTags;
     std::vector<std::uint8_t> m_cacheIndices;
 };

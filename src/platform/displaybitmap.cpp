@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -22,6 +24,27 @@ namespace {
 platform::ColorMapping readBackMapping(int bitCount)
 {
     return bitCount == 1 ? platform::ColorMapping::Ordered : platform::ColorMapping::ErrorDiffusion;
+}
+
+// The mapper for a table, kept from call to call on this thread (the few most recent ones): a
+// movie reads every frame back with the same table, and the cells a mapper has filled serve
+// every later frame. A mapper holds nothing of the image it mapped, so reuse changes no result.
+platform::ColorMapper& mapperFor(std::span<const RGBQUAD> table, platform::ColorMapping mapping)
+{
+    constexpr std::size_t kKept = 4;
+    thread_local std::vector<std::unique_ptr<platform::ColorMapper>> kept;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i]->madeFor(table, mapping)) {
+            std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(i),
+                        kept.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return *kept.front();
+        }
+    }
+    auto made = std::make_unique<platform::ColorMapper>(table, mapping);
+    if (kept.size() == kKept)
+        kept.pop_back();
+    kept.insert(kept.begin(), std::move(made));
+    return *kept.front();
 }
 
 // Packs one row of palette indices at 8, 4 or 1 bits, leftmost pixel in the highest bits.
@@ -154,7 +177,14 @@ int GetDIBits(HBITMAP bitmap, HPALETTE palette, unsigned firstLine, unsigned lin
         colors[i] = i < table.size() ? table[i] : RGBQUAD{0, 0, 0, 0};
 
     try {
-        platform::ColorMapper mapper(table, readBackMapping(bitCount));
+        platform::ColorMapper& mapper = mapperFor(table, readBackMapping(bitCount));
+        if (bitCount == 8) {
+            // One index a byte is the stored form already: map straight into the rows.
+            mapper.mapRows(source, rowStep, width, lines, static_cast<int>(firstLine), out, rowBytes);
+            for (int line = 0; line < lines; ++line)
+                std::memset(out + line * rowBytes + width, 0, static_cast<std::size_t>(rowBytes - width));
+            return lines;
+        }
         std::vector<std::uint8_t> indices(static_cast<std::size_t>(width) * static_cast<std::size_t>(lines));
         mapper.mapRows(source, rowStep, width, lines, static_cast<int>(firstLine), indices.data(), width);
         for (int line = 0; line < lines; ++line)
