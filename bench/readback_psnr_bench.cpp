@@ -6,8 +6,8 @@
 // only in their grain (a pattern that crawls from frame to frame shimmers in a movie and costs the
 // compressor), the time of each mapping (absolute, from a fresh mapper, and against the nearest
 // colour in the same run), a digest of the indices (equal digests: the same result, so a faster
-// mapper can be shown to change nothing), and, as a reference, FFmpeg's own conversions of the same image: `-pix_fmt pal8`
-// and palettegen/paletteuse (an adaptive palette, so a bound rather than a rival).
+// mapper can be shown to change nothing), and, as a reference, FFmpeg's own conversions of the same image: `-pix_fmt
+// pal8` and palettegen/paletteuse (an adaptive palette, so a bound rather than a rival).
 //
 // Usage: readback_psnr_bench [width height]   (needs the `ffmpeg` tool for the reference rows)
 
@@ -215,8 +215,8 @@ int main(int argc, char** argv)
     std::printf("pixels whose index changes in a next frame differing only in grain; time relative to the\n");
     std::printf("nearest-colour mapping of the same depth and in milliseconds (GetDIBits: the best of\n");
     std::printf("%d calls, as a movie reads frame after frame); digest of the indices.\n\n", kGetDIBitsRuns);
-    std::printf("%-10s %-34s %11s %11s %10s %7s %10s  %s\n", "colours", "mapping", "PSNR", "blurred", "changed",
-                "time", "", "digest");
+    std::printf("%-10s %-34s %11s %11s %10s %7s %10s  %s\n", "colours", "mapping", "PSNR", "blurred", "changed", "time",
+                "", "digest");
     for (const Depth& depth : depths) {
         double nearestSeconds = 0;
         for (const auto mapping : {platform::ColorMapping::Nearest, platform::ColorMapping::Ordered,

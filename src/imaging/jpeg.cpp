@@ -1,6 +1,7 @@
 #include "imaging/jpeg.h"
 
 #include "imaging/jpegoptions.h"
+#include "platform/fileptr.h"
 #include "platform/prompter.h"
 
 #include <fcntl.h>
@@ -26,11 +27,6 @@
 // runDecode/runEncode, outside the jump.
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Error codes of our own, numbered after the library's: the BMP reader's refusals and the limits
 // put on untrusted JPEG files.
@@ -548,13 +544,7 @@ FilePtr openOutput(const std::string& name)
     return output;
 }
 
-// Closes the output, false when its last bytes could not be written.
-bool closeOutput(FilePtr output)
-{
-    return std::fclose(output.release()) == 0;
-}
-
-// closeOutput for a file from openOutput: a regular file is first cut to what was written (a
+// Closes a file from openOutput: a regular file is first cut to what was written (a
 // device or pipe has nothing to cut).
 bool closeTruncating(FilePtr output)
 {
@@ -564,7 +554,7 @@ bool closeTruncating(FilePtr output)
         const long end = std::ftell(output.get());
         written = end >= 0 && ::ftruncate(::fileno(output.get()), static_cast<off_t>(end)) == 0;
     }
-    return closeOutput(std::move(output)) && written;
+    return closeFile(output) && written;
 }
 
 } // namespace
@@ -602,5 +592,5 @@ bool EncodeJpeg(const std::string& bmpName, const std::string& jpegName)
     }
     const long long inputBytes = fileBytes(input.get());
     const bool encoded = runEncode(input.get(), output.get(), inputBytes);
-    return closeOutput(std::move(output)) && encoded;
+    return closeFile(output) && encoded;
 }

@@ -17,15 +17,15 @@ int TargaToBitmapFile(const std::string& sourceName, const std::string& destinat
 // The 18-byte Targa header, little-endian in the file.
 struct TargaHeader {
     std::uint8_t identificationLength = 0;
-    std::uint8_t colorMapType = 0; // non-zero: a colour map follows the identification field
-    std::uint8_t imageType = 0;    // 1, 2, 3 uncompressed; 9, 10, 11 run-length encoded
+    std::uint8_t colorMapType = 0;        // non-zero: a colour map follows the identification field
+    std::uint8_t imageType = 0;           // 1, 2, 3 uncompressed; 9, 10, 11 run-length encoded
     std::uint16_t firstColorMapEntry = 0; // the pixel value that the map's first entry stands for
     std::uint16_t colorMapLength = 0;     // entries
     std::uint8_t colorMapEntryBits = 0;
     std::uint16_t xOrigin = 0;
     std::uint16_t yOrigin = 0;
-    std::uint16_t width = 0;  // pixels
-    std::uint16_t height = 0; // pixels
+    std::uint16_t width = 0;     // pixels
+    std::uint16_t height = 0;    // pixels
     std::uint8_t pixelDepth = 0; // bits per pixel
     std::uint8_t descriptor = 0; // bit 5 (0x20): the first row stored is the top row
 };

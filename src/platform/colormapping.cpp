@@ -48,9 +48,9 @@ std::uint8_t probe(std::uint32_t* tags, std::uint8_t* cached, int red, int green
 
 ColorMapper::ColorMapper(std::span<const RGBQUAD> palette, ColorMapping mapping)
     : m_mapping(mapping),
-      m_palette(palette.begin(), palette.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(palette.size(), 256))),
-      m_cells(std::size_t{1} << (3 * (8 - kCellShift)), 0),
-      m_cacheTags(std::size_t{1} << kCacheBits, 0),
+      m_palette(palette.begin(),
+                palette.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(palette.size(), 256))),
+      m_cells(std::size_t{1} << (3 * (8 - kCellShift)), 0), m_cacheTags(std::size_t{1} << kCacheBits, 0),
       m_cacheIndices(std::size_t{1} << kCacheBits, 0)
 {
     for (const RGBQUAD& entry : m_palette) {
@@ -68,7 +68,8 @@ ColorMapper::ColorMapper(std::span<const RGBQUAD> palette, ColorMapping mapping)
     for (std::size_t i = 0; i < m_red.size(); ++i) {
         bool repeat = false;
         for (const std::uint8_t earlier : m_distinct)
-            repeat = repeat || (m_red[earlier] == m_red[i] && m_green[earlier] == m_green[i] && m_blue[earlier] == m_blue[i]);
+            repeat = repeat ||
+                     (m_red[earlier] == m_red[i] && m_green[earlier] == m_green[i] && m_blue[earlier] == m_blue[i]);
         if (!repeat)
             m_distinct.push_back(static_cast<std::uint8_t>(i));
     }
@@ -120,7 +121,8 @@ std::uint32_t ColorMapper::fillCell(std::size_t cell, int red, int green, int bl
     };
     int bound = std::numeric_limits<int>::max();
     for (const std::uint8_t i : m_distinct)
-        bound = std::min(bound, farSquare(m_red[i], low[0]) + farSquare(m_green[i], low[1]) + farSquare(m_blue[i], low[2]));
+        bound =
+            std::min(bound, farSquare(m_red[i], low[0]) + farSquare(m_green[i], low[1]) + farSquare(m_blue[i], low[2]));
     const std::size_t start = m_candidates.size();
     for (const std::uint8_t i : m_distinct) {
         if (nearSquare(m_red[i], low[0]) + nearSquare(m_green[i], low[1]) + nearSquare(m_blue[i], low[2]) <= bound)
@@ -133,10 +135,10 @@ std::uint32_t ColorMapper::fillCell(std::size_t cell, int red, int green, int bl
 
 std::uint8_t ColorMapper::search(int red, int green, int blue)
 {
-    const std::size_t cell = (static_cast<std::size_t>(red >> kCellShift) * kCellsPerSide +
-                              static_cast<std::size_t>(green >> kCellShift)) *
-                                 kCellsPerSide +
-                             static_cast<std::size_t>(blue >> kCellShift);
+    const std::size_t cell =
+        (static_cast<std::size_t>(red >> kCellShift) * kCellsPerSide + static_cast<std::size_t>(green >> kCellShift)) *
+            kCellsPerSide +
+        static_cast<std::size_t>(blue >> kCellShift);
     std::uint32_t record = m_cells[cell];
     if (record == 0)
         record = fillCell(cell, red, green, blue);

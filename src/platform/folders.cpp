@@ -24,7 +24,7 @@ std::string environment(const char* name)
     return value != nullptr ? std::string(value) : std::string();
 }
 
-}  // namespace
+} // namespace
 
 std::string profileFolder()
 {

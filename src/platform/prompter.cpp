@@ -16,7 +16,7 @@ public:
 ConsolePrompter g_console;
 Prompter* g_installed = nullptr;
 
-}  // namespace
+} // namespace
 
 Prompter& prompter()
 {

@@ -20,10 +20,10 @@ public:
 
     struct SaveRequest {
         std::string title;
-        std::string filter;  // "Bitmap (*.BMP)|*.BMP|All Files (*.*)|*.*"
+        std::string filter; // "Bitmap (*.BMP)|*.BMP|All Files (*.*)|*.*"
         int filterIndex = 0;
         std::string initialName;
-        std::string defaultExtension;  // without the dot, e.g. "AVI"; empty for none
+        std::string defaultExtension; // without the dot, e.g. "AVI"; empty for none
         bool promptOverwrite = false;
     };
     // The save dialog: the chosen full file name, or empty when the user cancelled.

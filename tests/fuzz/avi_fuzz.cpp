@@ -39,7 +39,7 @@ void exerciseStream(PAVISTREAM stream)
         AVIStreamGetFrame(frames.get(), position);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -157,10 +157,14 @@ std::vector<ConversionCase> conversionCases()
 
     cases.push_back({"uncompressed 16-bit copied unchanged",
                      TargaFile{.type = 2, .depth = 16, .width = 1, .height = 2, .pixels = {0x1F, 0x7C, 0xE0, 0x03}},
-                     16, {}, {{0xE0, 0x03}, {0x1F, 0x7C}}});
+                     16,
+                     {},
+                     {{0xE0, 0x03}, {0x1F, 0x7C}}});
     cases.push_back({"uncompressed 32-bit copied unchanged",
                      TargaFile{.type = 2, .depth = 32, .width = 2, .height = 1, .pixels = {1, 2, 3, 4, 5, 6, 7, 8}},
-                     32, {}, {{1, 2, 3, 4, 5, 6, 7, 8}}});
+                     32,
+                     {},
+                     {{1, 2, 3, 4, 5, 6, 7, 8}}});
 
     // 256 entries of 24 bits: bfOffBits 1078 and a table equal to the map.
     Bytes map24;
@@ -173,10 +177,18 @@ std::vector<ConversionCase> conversionCases()
         table24.insert(table24.end(), {blue, green, red, 0});
     }
     cases.push_back({"run-length 8-bit with a 256-entry 24-bit map",
-                     TargaFile{.type = 9, .depth = 8, .width = 4, .height = 2, .mapType = 1, .mapLength = 256,
-                               .mapBits = 24, .map = map24,
+                     TargaFile{.type = 9,
+                               .depth = 8,
+                               .width = 4,
+                               .height = 2,
+                               .mapType = 1,
+                               .mapLength = 256,
+                               .mapBits = 24,
+                               .map = map24,
                                .pixels = {0x83, 0x07, /* top row */ 0x01, 0x10, 0x20, 0x81, 0xFF}},
-                     8, table24, {{0x10, 0x20, 0xFF, 0xFF}, {7, 7, 7, 7}}});
+                     8,
+                     table24,
+                     {{0x10, 0x20, 0xFF, 0xFF}, {7, 7, 7, 7}}});
 
     // Few entries, 16 and 15 bits: the table is the map padded with black to 256 entries, and the
     // pixels start right after it. Bit 15 of an entry is an attribute, not colour.
@@ -185,10 +197,18 @@ std::vector<ConversionCase> conversionCases()
     std::copy(firstThree.begin(), firstThree.end(), table555.begin());
     for (std::uint8_t bits : {std::uint8_t{16}, std::uint8_t{15}}) {
         cases.push_back({bits == 16 ? "3-entry 16-bit map padded" : "3-entry 15-bit map padded",
-                         TargaFile{.type = 1, .depth = 8, .width = 3, .height = 1, .mapType = 1, .mapLength = 3,
-                                   .mapBits = bits, .map = {0x00, 0x7C, 0xE0, 0x83, 0x1F, 0x00},
+                         TargaFile{.type = 1,
+                                   .depth = 8,
+                                   .width = 3,
+                                   .height = 1,
+                                   .mapType = 1,
+                                   .mapLength = 3,
+                                   .mapBits = bits,
+                                   .map = {0x00, 0x7C, 0xE0, 0x83, 0x1F, 0x00},
                                    .pixels = {2, 1, 0}},
-                         8, table555, {{2, 1, 0}}});
+                         8,
+                         table555,
+                         {{2, 1, 0}}});
     }
 
     // The map's first entry stands for pixel value 2.
@@ -196,37 +216,68 @@ std::vector<ConversionCase> conversionCases()
     const Bytes mapped{10, 20, 30, 0, 40, 50, 60, 0};
     std::copy(mapped.begin(), mapped.end(), offsetTable.begin() + 8);
     cases.push_back({"map starting at entry 2",
-                     TargaFile{.type = 1, .depth = 8, .width = 2, .height = 1, .mapType = 1, .firstEntry = 2,
-                               .mapLength = 2, .mapBits = 24, .map = {10, 20, 30, 40, 50, 60}, .pixels = {3, 2}},
-                     8, offsetTable, {{3, 2}}});
+                     TargaFile{.type = 1,
+                               .depth = 8,
+                               .width = 2,
+                               .height = 1,
+                               .mapType = 1,
+                               .firstEntry = 2,
+                               .mapLength = 2,
+                               .mapBits = 24,
+                               .map = {10, 20, 30, 40, 50, 60},
+                               .pixels = {3, 2}},
+                     8,
+                     offsetTable,
+                     {{3, 2}}});
 
     cases.push_back({"grey-scale 8-bit gets a grey ramp",
-                     TargaFile{.type = 3, .depth = 8, .width = 2, .height = 1, .pixels = {0x00, 0xC8}}, 8,
-                     greyRamp(256), {{0x00, 0xC8}}});
+                     TargaFile{.type = 3, .depth = 8, .width = 2, .height = 1, .pixels = {0x00, 0xC8}},
+                     8,
+                     greyRamp(256),
+                     {{0x00, 0xC8}}});
     cases.push_back({"grey-scale 1-bit gets black and white",
                      TargaFile{.type = 3, .depth = 1, .width = 10, .height = 2, .pixels = {0xAA, 0x80, 0x55, 0x40}},
-                     1, greyRamp(2), {{0x55, 0x40}, {0xAA, 0x80}}});
+                     1,
+                     greyRamp(2),
+                     {{0x55, 0x40}, {0xAA, 0x80}}});
     cases.push_back({"colour-mapped without a map gets a grey ramp",
-                     TargaFile{.type = 9, .depth = 8, .width = 2, .height = 1, .pixels = {0x81, 0x33}}, 8,
-                     greyRamp(256), {{0x33, 0x33}}});
+                     TargaFile{.type = 9, .depth = 8, .width = 2, .height = 1, .pixels = {0x81, 0x33}},
+                     8,
+                     greyRamp(256),
+                     {{0x33, 0x33}}});
 
     // A run packet and a raw packet of three-byte pixels, top row first.
     cases.push_back({"run-length 24-bit, top row first",
-                     TargaFile{.type = 10, .depth = 24, .width = 3, .height = 2, .descriptor = 0x20,
+                     TargaFile{.type = 10,
+                               .depth = 24,
+                               .width = 3,
+                               .height = 2,
+                               .descriptor = 0x20,
                                .pixels = {0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9, /* second row */ 0x82, 0xA, 0xB, 0xC}},
-                     24, {}, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {0xA, 0xB, 0xC, 0xA, 0xB, 0xC, 0xA, 0xB, 0xC}}});
+                     24,
+                     {},
+                     {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {0xA, 0xB, 0xC, 0xA, 0xB, 0xC, 0xA, 0xB, 0xC}}});
     cases.push_back({"run-length 32-bit: four-byte run values",
-                     TargaFile{.type = 10, .depth = 32, .width = 2, .height = 2,
+                     TargaFile{.type = 10,
+                               .depth = 32,
+                               .width = 2,
+                               .height = 2,
                                .pixels = {0x81, 1, 2, 3, 4, /* top row */ 0x01, 5, 6, 7, 8, 9, 10, 11, 12}},
-                     32, {}, {{5, 6, 7, 8, 9, 10, 11, 12}, {1, 2, 3, 4, 1, 2, 3, 4}}});
-    cases.push_back({"run-length 16-bit",
-                     TargaFile{.type = 10, .depth = 16, .width = 3, .height = 1,
-                               .pixels = {0x81, 0x1F, 0x7C, 0x00, 0x34, 0x12}},
-                     16, {}, {{0x1F, 0x7C, 0x1F, 0x7C, 0x34, 0x12}}});
+                     32,
+                     {},
+                     {{5, 6, 7, 8, 9, 10, 11, 12}, {1, 2, 3, 4, 1, 2, 3, 4}}});
+    cases.push_back(
+        {"run-length 16-bit",
+         TargaFile{.type = 10, .depth = 16, .width = 3, .height = 1, .pixels = {0x81, 0x1F, 0x7C, 0x00, 0x34, 0x12}},
+         16,
+         {},
+         {{0x1F, 0x7C, 0x1F, 0x7C, 0x34, 0x12}}});
     // A run of five over rows of three continues into the next row instead of overrunning.
     cases.push_back({"run-length packet running on into the next row",
-                     TargaFile{.type = 11, .depth = 8, .width = 3, .height = 2, .pixels = {0x84, 9, 0x00, 5}}, 8,
-                     greyRamp(256), {{9, 9, 5}, {9, 9, 9}}});
+                     TargaFile{.type = 11, .depth = 8, .width = 3, .height = 2, .pixels = {0x84, 9, 0x00, 5}},
+                     8,
+                     greyRamp(256),
+                     {{9, 9, 5}, {9, 9, 9}}});
     return cases;
 }
 
@@ -241,20 +292,19 @@ TEST(TargaToBitmapFile, ConvertsEachVariantByteForByte)
         const std::string destination = folder.file("out.bmp");
         writeFile(source, test.targa.bytes());
         ASSERT_EQ(TargaToBitmapFile(source, destination), 0);
-        EXPECT_EQ(readFile(destination), expectedBitmap(test.targa.width, test.targa.height, test.bitCount,
-                                                        test.table, test.rowsTopFirst));
+        EXPECT_EQ(readFile(destination),
+                  expectedBitmap(test.targa.width, test.targa.height, test.bitCount, test.table, test.rowsTopFirst));
     }
     EXPECT_TRUE(quiet.messages.empty());
 }
 
 TEST(TargaToBitmapFile, ExpandsFiveBitChannelsOfSixteenBitMaps)
 {
-    const std::uint8_t expanded[32] = {0,   8,   16,  25,  33,  41,  49,  58,  66,  74,  82,
-                                       90,  99,  107, 115, 123, 132, 140, 148, 156, 165, 173,
-                                       181, 189, 197, 206, 214, 222, 230, 239, 247, 255};
+    const std::uint8_t expanded[32] = {0,   8,   16,  25,  33,  41,  49,  58,  66,  74,  82,  90,  99,  107, 115, 123,
+                                       132, 140, 148, 156, 165, 173, 181, 189, 197, 206, 214, 222, 230, 239, 247, 255};
     // Entry v: blue v, green 31 - v, red v, so every level shows in every channel.
-    TargaFile targa{.type = 1, .depth = 8, .width = 1, .height = 1, .mapType = 1, .mapLength = 32, .mapBits = 16,
-                    .pixels = {0}};
+    TargaFile targa{
+        .type = 1, .depth = 8, .width = 1, .height = 1, .mapType = 1, .mapLength = 32, .mapBits = 16, .pixels = {0}};
     for (unsigned level = 0; level < 32; ++level)
         appendLittleEndian(targa.map, level | ((31 - level) << 5) | (level << 10), 2);
     ScratchFolder folder;
@@ -290,7 +340,7 @@ TEST(TargaToBitmapFile, RefusesHeadersWithoutWritingAnything)
     struct Refusal {
         const char* name;
         TargaFile targa;
-        std::size_t truncateTo = 0; // non-zero: keep only this many bytes
+        std::size_t truncateTo = 0;  // non-zero: keep only this many bytes
         std::uintmax_t extendTo = 0; // non-zero: grow the file (a sparse tail of zeros)
     };
     auto with = [&valid](auto change) {
@@ -397,7 +447,11 @@ TEST(TargaToBitmapFile, RunLengthFileEndingEarlyFinishesTheRowWithZeros)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.message);
         // Second row: a raw packet of four pixels of which only two are in the file.
-        const TargaFile targa{.type = 11, .depth = 8, .width = 4, .height = 2, .descriptor = test.descriptor,
+        const TargaFile targa{.type = 11,
+                              .depth = 8,
+                              .width = 4,
+                              .height = 2,
+                              .descriptor = test.descriptor,
                               .pixels = {0x83, 5, 0x03, 8, 9}};
         writeFile(folder.file("in.tga"), targa.bytes());
         ScriptedPrompter prompts;
@@ -412,11 +466,21 @@ TEST(TargaToBitmapFile, RunLengthFileEndingEarlyFinishesTheRowWithZeros)
 // than the complete one; the whole file converts.
 TEST(TargaToBitmapFile, SurvivesEveryPrefixOfAValidFile)
 {
-    const TargaFile uncompressed{.type = 1, .depth = 8, .width = 5, .height = 3, .identification = {'x'},
-                                 .mapType = 1, .mapLength = 4, .mapBits = 24,
+    const TargaFile uncompressed{.type = 1,
+                                 .depth = 8,
+                                 .width = 5,
+                                 .height = 3,
+                                 .identification = {'x'},
+                                 .mapType = 1,
+                                 .mapLength = 4,
+                                 .mapBits = 24,
                                  .map = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
                                  .pixels = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2}};
-    const TargaFile runLength{.type = 10, .depth = 24, .width = 5, .height = 3, .descriptor = 0x20,
+    const TargaFile runLength{.type = 10,
+                              .depth = 24,
+                              .width = 5,
+                              .height = 3,
+                              .descriptor = 0x20,
                               .pixels = {0x86, 1, 2, 3, 0x03, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0x83, 0, 0, 9}};
     ScratchFolder folder;
     ScriptedPrompter quiet;
@@ -446,15 +510,17 @@ TEST(TargaToBitmapFile, MatchesFfmpegOnItsOwnTargaFiles)
     const std::string bmp = folder.file("out.bmp");
     auto decode = [&folder](const std::string& image) {
         const std::string raw = folder.file("decoded.raw");
-        EXPECT_EQ(testsupport::runCommand("ffmpeg -v error -y -i '" + image + "' -pix_fmt bgr24 -f rawvideo '" + raw + "'"),
-                  0);
+        EXPECT_EQ(
+            testsupport::runCommand("ffmpeg -v error -y -i '" + image + "' -pix_fmt bgr24 -f rawvideo '" + raw + "'"),
+            0);
         return readFile(raw);
     };
     for (const char* format : {"bgr24", "bgra", "rgb555le", "gray", "pal8"}) {
         for (const char* runLength : {"0", "1"}) {
             SCOPED_TRACE(std::string(format) + " rle " + runLength);
             ASSERT_EQ(testsupport::runCommand(std::string("ffmpeg -v error -y -f lavfi -i testsrc=size=37x23 ") +
-                                              "-frames:v 1 -pix_fmt " + format + " -rle " + runLength + " '" + tga + "'"),
+                                              "-frames:v 1 -pix_fmt " + format + " -rle " + runLength + " '" + tga +
+                                              "'"),
                       0);
             ASSERT_EQ(TargaToBitmapFile(tga, bmp), 0);
             const Bytes expected = decode(tga);

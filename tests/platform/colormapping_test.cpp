@@ -40,7 +40,8 @@ TEST(ColorMapper, NearestIsTheFirstNearestEntryForEveryKindOfTable)
     vgaWithRepeats.push_back(vgaWithRepeats[0]);
     std::vector<RGBQUAD> ties;
     for (const int level : {0, 4, 8, 12, 16, 7, 15, 255, 3, 11})
-        ties.push_back(RGBQUAD{static_cast<std::uint8_t>(level), static_cast<std::uint8_t>(level ^ 8), static_cast<std::uint8_t>(level), 0});
+        ties.push_back(RGBQUAD{static_cast<std::uint8_t>(level), static_cast<std::uint8_t>(level ^ 8),
+                               static_cast<std::uint8_t>(level), 0});
     ties.push_back(RGBQUAD{8, 0, 8, 0});
     ties.push_back(RGBQUAD{8, 0, 8, 0});
     std::vector<RGBQUAD> random(256);
