@@ -18,10 +18,10 @@ SaveDialogOptionSet g_saveDialogOptions;
 
 std::string tempStem(long long number)
 {
-    std::string stem = "t" + std::to_string(number);
-    if (stem.size() < 8)
-        stem.insert(0, 8 - stem.size(), '0');
-    return ScratchDirectory() + stem;
+    const std::string digits = std::to_string(number);
+    // "t" and the number, left-padded with "0" to eight characters.
+    const std::size_t padding = digits.size() < 7 ? 7 - digits.size() : 0;
+    return ScratchDirectory() + std::string(padding, '0') + "t" + digits;
 }
 
 bool hasJpegExtension(const std::string& name)
