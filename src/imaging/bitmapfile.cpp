@@ -184,11 +184,12 @@ bool parseHeaders(const std::vector<std::uint8_t>& prefix, std::uint64_t fileSiz
     }
 
     // The entries the file holds, and those kept: a table longer than the depth can index is
-    // cut to what the pixels can reach. The OS/2 header has no count: its table fills the space
-    // up to the pixels, at most the full table.
+    // cut to what the pixels can reach. Without a count (always so under the OS/2 header) the
+    // table fills the space up to the pixels, at most the full table: writers that leave the
+    // count 0 but store a short table say where the pixels start.
     const std::uint64_t entryBytes = core ? 3 : 4;
     DWORD entries = clrUsed != 0 ? clrUsed : fullTable;
-    if (core && offBits > tableStart) {
+    if (clrUsed == 0 && offBits > tableStart) {
         const std::uint64_t room = (offBits - tableStart) / entryBytes;
         if (room > 0 && room < entries)
             entries = static_cast<DWORD>(room);
@@ -437,7 +438,10 @@ void InitBitmapInfoHeader(HBITMAP bitmap, BITMAPINFOHEADER& header, int colors)
     header.biPlanes = 1;
     header.biBitCount = static_cast<WORD>(bitCountForColors(colors));
     header.biCompression = BI_RGB;
-    header.biSizeImage = static_cast<DWORD>(BytesPerRow(header.biWidth * header.biBitCount) * header.biHeight);
+    // 64-bit: a 32767-pixel-wide 24-bit row is 98304 bytes, and enough of them pass a LONG (the
+    // count still fits the DWORD; GetDIBSizes refuses what a LONG cannot carry).
+    header.biSizeImage =
+        static_cast<DWORD>(rowBytes(header.biWidth, header.biBitCount) * std::int64_t{header.biHeight});
 }
 
 void GetDIBSizes(HBITMAP bitmap, int colors, int& infoSize, LONG& imageSize)
@@ -447,7 +451,9 @@ void GetDIBSizes(HBITMAP bitmap, int colors, int& infoSize, LONG& imageSize)
     infoSize = static_cast<int>(kInfoHeaderBytes);
     if (header.biBitCount != 24)
         infoSize += static_cast<int>(sizeof(RGBQUAD)) << header.biBitCount;
-    imageSize = static_cast<LONG>(header.biSizeImage);
+    imageSize = header.biSizeImage <= static_cast<DWORD>(std::numeric_limits<LONG>::max())
+                    ? static_cast<LONG>(header.biSizeImage)
+                    : 0;
 }
 
 bool GetDIB(HBITMAP bitmap, HPALETTE palette, void* info, void* bits, int colors)

@@ -28,7 +28,8 @@ int ColorsForBitCount(int bitCount);
 void InitBitmapInfoHeader(HBITMAP bitmap, BITMAPINFOHEADER& header, int colors);
 
 // The block sizes for GetDIB at `colors`: the header block (40 bytes, plus 4 per entry of the
-// full colour table below 24 bits) and the pixel block (biSizeImage).
+// full colour table below 24 bits) and the pixel block (biSizeImage; 0 when that passes what a
+// LONG can hold).
 void GetDIBSizes(HBITMAP bitmap, int colors, int& infoSize, LONG& imageSize);
 
 // Reads the whole bitmap back at `colors` colours through GetDIBits, with `palette` (usually the

@@ -63,6 +63,10 @@ void TDIB::AssignFromBitmap(DisplayBitmap& bitmap, int colors)
     int infoSize = 0;
     LONG imageSize = 0;
     GetDIBSizes(&bitmap, colors, infoSize, imageSize);
+    // No pixels (an empty bitmap, or one whose rows pass the largest image size): an empty DIB,
+    // since GetDIB would have nowhere to write.
+    if (imageSize <= 0)
+        return;
     try {
         BitmapInfo.assign(static_cast<std::size_t>(infoSize), 0);
         Bits.assign(static_cast<std::size_t>(imageSize), 0);

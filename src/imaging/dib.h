@@ -45,7 +45,8 @@ public:
     void DrawToBitmap();
     // The DIB becomes the contents of `bitmap` read back at `colors` colours (2, 16, 256, or 0 for
     // true colour), with the bitmap's selected palette as the 256-colour table. biClrUsed of the
-    // result is `colors`. Read-back failures leave the blocks as the platform left them.
+    // result is `colors`. A bitmap with no pixels, or too large for a LONG image size, leaves the
+    // DIB empty; other read-back failures leave the blocks as the platform left them.
     void AssignFromBitmap(DisplayBitmap& bitmap, int colors);
     // AssignFromBitmap with the object's own Bitmap.
     void RefreshFromBitmap(int colors);

@@ -19,7 +19,9 @@ TFilterStream::TFilterStream(std::vector<std::uint8_t> pixels, LONG width, LONG 
 
 std::vector<std::uint8_t> TFilterStream::filter(ColorTransform transform, RGBQUAD effect)
 {
-    m_output.assign(m_pixelBytes, 0);
+    // Each row is read out before its transformed copy is written back over it, so the block is
+    // transformed where it lies: no second image-sized block, and so no allocation that could
+    // fail (and throw) after the DIB's pixels were handed over.
     m_readPosition = 0;
     m_writePosition = 0;
     for (std::size_t row = 0; row < m_rowCount; ++row) {
@@ -28,13 +30,10 @@ std::vector<std::uint8_t> TFilterStream::filter(ColorTransform transform, RGBQUA
         writeRow();
     }
     // Whatever lies beyond the rows (nothing, for a block the reader made) is kept as it was.
-    if (m_readPosition < m_pixelBytes)
-        std::memcpy(m_output.data() + m_readPosition, m_input.data() + m_readPosition, m_pixelBytes - m_readPosition);
-    std::vector<std::uint8_t>().swap(m_input);
-    // Spent: a second call gives an empty block instead of reading the freed input.
+    // Spent: a second call gives an empty block.
     m_pixelBytes = 0;
     m_rowCount = 0;
-    return std::move(m_output);
+    return std::move(m_input);
 }
 
 void TFilterStream::readRow()
@@ -57,6 +56,6 @@ void TFilterStream::transformRow(ColorTransform transform, RGBQUAD effect)
 
 void TFilterStream::writeRow()
 {
-    std::memcpy(m_output.data() + m_writePosition, m_outputRow.data(), m_rowBytes);
+    std::memcpy(m_input.data() + m_writePosition, m_outputRow.data(), m_rowBytes);
     m_writePosition += m_rowBytes;
 }

@@ -59,7 +59,8 @@ bool LoadMovieFrame(TDIB& dib, const std::string& name, MovieFormat& format)
 
     if (convert) {
         DisplayBitmap& work = *dib.Bitmap;
-        work.setSize(format.width, format.height);
+        if (!work.setSize(format.width, format.height))
+            return false;
         // Source extents of -1: the whole image, stretched or shrunk to the movie's size. A failed
         // draw is not detected; the frame is then what the work bitmap held.
         DrawDibDraw(dib.DrawDibHandle, work.surface(), 0, 0, format.width, format.height, dib.header(), dib.Bits.data(),
@@ -68,6 +69,11 @@ bool LoadMovieFrame(TDIB& dib, const std::string& name, MovieFormat& format)
         work.releasePalette();
         work.setPalette(DrawDibGetPalette(dib.DrawDibHandle));
         dib.RefreshFromBitmap(format.colorCount);
+        // A frame the read-back could not make (no memory, or more than a LONG image size) must
+        // not reach the writer, which trusts the header of whatever it is given.
+        if (dib.empty() || dib.InfoSize < static_cast<int>(sizeof(BITMAPINFOHEADER)) ||
+            dib.header()->biWidth != format.width || dib.header()->biHeight != format.height)
+            return false;
     }
 
     if (dib.ApplyEffect)

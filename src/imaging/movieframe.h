@@ -23,5 +23,6 @@ struct MovieFormat {
 //
 // False when the image cannot be loaded (the loader has shown why), when its width or height is
 // not 1 .. 32767 pixels (the movie's 16-bit sides cannot hold it; nothing is shown), or when the
-// colour count is not a ColorDepth or a side of the format is negative.
+// colour count is not a ColorDepth or a side of the format is negative, or when the frame at the
+// movie's size cannot be made (no memory for it, or more pixel bytes than a LONG holds).
 bool LoadMovieFrame(TDIB& dib, const std::string& name, MovieFormat& format);

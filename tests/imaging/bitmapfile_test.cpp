@@ -209,6 +209,13 @@ std::vector<FormatCase> formatCases()
                      {},
                      plain24});
 
+    cases.push_back({"8 bits without a colour count, the table cut short by bfOffBits",
+                     {.width = 3, .height = 2, .bitCount = 8, .colors = ramp(16), .pixels = indices8},
+                     8,
+                     16,
+                     ramp(16),
+                     indices8});
+
     cases.push_back({"top-down rows load upright",
                      {.width = 3, .height = -2, .bitCount = 8, .colors = ramp(256), .pixels = indices8},
                      8,

@@ -308,6 +308,19 @@ TEST_F(DibTest, AssignFromBitmapReadsBackBitmapsWiderThanTheBitmapRecord)
     EXPECT_EQ(stored[2], 10);
 }
 
+// A movie's first frame may fix a size whose 24-bit read-back (98304 bytes a row here) passes
+// the 2 GB a LONG image size can hold: the DIB must come out empty, not throw or wrap.
+TEST_F(DibTest, AssignFromBitmapLeavesTheDibEmptyWhenTheRowsPassTheLargestImageSize)
+{
+    DisplayBitmap bitmap;
+    if (!bitmap.setSize(DisplayBitmap::kMaxSide, 21846))
+        GTEST_SKIP() << "no memory for a 2 GB display bitmap";
+    TDIB dib;
+    dib.AssignFromBitmap(bitmap, 0);
+    EXPECT_TRUE(dib.empty());
+    EXPECT_TRUE(dib.BitmapInfo.empty() && dib.Bits.empty());
+}
+
 TEST_F(DibTest, AssignFromBitmapTakesTheBitmapsSelectedPalette)
 {
     DisplayBitmap bitmap;

@@ -233,6 +233,11 @@ TEST_F(LoadMovieFrameTest, RefusesWhatCannotBecomeAFrame)
     EXPECT_FALSE(LoadMovieFrame(dib, good, oddCount));
     MovieFormat negative{-4, 4, kColorDepthTrueColor};
     EXPECT_FALSE(LoadMovieFrame(dib, good, negative));
+
+    // A size whose 24-bit frame passes the largest image size cannot be read back: no frame, and
+    // above all no "true" with an empty DIB for the writer to trust.
+    MovieFormat huge{32767, 21846, kColorDepthTrueColor};
+    EXPECT_FALSE(LoadMovieFrame(dib, good, huge));
 }
 
 } // namespace
