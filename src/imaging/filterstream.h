@@ -33,8 +33,8 @@ private:
     void writeRow();
 
     std::vector<std::uint8_t> m_input; // the block, transformed row by row where it lies
-    std::size_t m_pixelBytes = 0; // size of the whole block
-    std::size_t m_rowBytes = 0;   // one stored row, padding included
+    std::size_t m_pixelBytes = 0;      // size of the whole block
+    std::size_t m_rowBytes = 0;        // one stored row, padding included
     std::size_t m_pixelsPerRow = 0;
     std::vector<std::uint8_t> m_inputRow;
     std::vector<std::uint8_t> m_outputRow;
