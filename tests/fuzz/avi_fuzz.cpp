@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes, as a file, to the AVI and wave reader: open, describe every stream, read
 // its formats and decompress a few frames. Nothing may crash, hang or leak.
 
+#include "fuzzfile.h"
 #include "platform/avihandles.h"
 
 #include <cstdint>
@@ -10,12 +11,6 @@
 #include <vector>
 
 namespace {
-
-std::string scratchFile()
-{
-    static const std::string path = "/tmp/avi-fuzz-" + std::to_string(static_cast<long>(getpid())) + ".avi";
-    return path;
-}
 
 void exerciseStream(PAVISTREAM stream)
 {
@@ -43,13 +38,9 @@ void exerciseStream(PAVISTREAM stream)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string path = scratchFile();
-    if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    } else {
+    static const std::string path = fuzzScratchName("avi", ".avi");
+    if (!writeFuzzInput(path, data, size))
         return 0;
-    }
     PAVIFILE opened = nullptr;
     if (AVIFileOpen(&opened, path.c_str(), OF_READ, nullptr) == AVIERR_OK) {
         AviFilePtr file(opened);

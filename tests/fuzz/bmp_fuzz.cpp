@@ -2,6 +2,7 @@
 // and whatever it accepts must be a DIB the rest of the program can use: blocks of the sizes the
 // header gives, drawable by DrawDib at its own size.
 
+#include "fuzzfile.h"
 #include "imaging/bitmapfile.h"
 #include "platform/drawdib.h"
 #include "platform/prompter.h"
@@ -15,12 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string scratchFile()
-{
-    static const std::string path = "/tmp/bmp-fuzz-" + std::to_string(static_cast<long>(getpid())) + ".bmp";
-    return path;
-}
 
 void checkLoaded(const std::vector<std::uint8_t>& info, const std::vector<std::uint8_t>& bits, int infoSize,
                  LONG imageSize)
@@ -48,13 +43,9 @@ void checkLoaded(const std::vector<std::uint8_t>& info, const std::vector<std::u
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string path = scratchFile();
-    if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    } else {
+    static const std::string path = fuzzScratchName("bmp", ".bmp");
+    if (!writeFuzzInput(path, data, size))
         return 0;
-    }
     ScriptedPrompter quiet;
     ScopedPrompter scope(quiet);
     std::vector<std::uint8_t> info;

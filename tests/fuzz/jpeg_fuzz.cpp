@@ -2,6 +2,7 @@
 // the default options, and with true colour and two-pass quantizing chosen by the first byte) and
 // to EncodeJpeg as a bitmap file. Nothing may crash, hang or leak.
 
+#include "fuzzfile.h"
 #include "imaging/jpeg.h"
 #include "imaging/jpegoptions.h"
 #include "platform/prompter.h"
@@ -11,27 +12,16 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-std::string scratchFile(const char* suffix)
-{
-    return "/tmp/jpeg-fuzz-" + std::to_string(static_cast<long>(getpid())) + suffix;
-}
-
-} // namespace
+namespace {} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static ScriptedPrompter quiet;
     setPrompter(&quiet);
-    const std::string input = scratchFile(".in");
-    const std::string output = scratchFile(".out");
-    if (std::FILE* out = std::fopen(input.c_str(), "wb")) {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    } else {
+    static const std::string input = fuzzScratchName("jpeg", ".in");
+    static const std::string output = fuzzScratchName("jpeg", ".out");
+    if (!writeFuzzInput(input, data, size))
         return 0;
-    }
     JpegDecodeOptions& options = jpegDecodeOptions();
     options = JpegDecodeOptions{};
     const std::uint8_t choice = size > 0 ? data[0] : 0;

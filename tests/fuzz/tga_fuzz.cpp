@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes, as a Targa file, to the Targa to BMP converter. Nothing may crash, hang,
 // overrun a buffer or write a BMP out of proportion to the input.
 
+#include "fuzzfile.h"
 #include "imaging/targa.h"
 #include "platform/prompter.h"
 
@@ -21,25 +22,16 @@ public:
     std::string askSaveFileName(const SaveRequest&) override { return {}; }
 };
 
-std::string scratchName(const char* extension)
-{
-    return "/tmp/tga-fuzz-" + std::to_string(static_cast<long>(getpid())) + extension;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static SilentPrompter silent;
     static const ScopedPrompter installed(silent);
-    static const std::string source = scratchName(".tga");
-    static const std::string destination = scratchName(".bmp");
-    if (std::FILE* out = std::fopen(source.c_str(), "wb")) {
-        std::fwrite(data, 1, size, out);
-        std::fclose(out);
-    } else {
+    static const std::string source = fuzzScratchName("tga", ".tga");
+    static const std::string destination = fuzzScratchName("tga", ".bmp");
+    if (!writeFuzzInput(source, data, size))
         return 0;
-    }
     TargaToBitmapFile(source, destination);
     std::remove(source.c_str());
     std::remove(destination.c_str());
