@@ -1,6 +1,7 @@
 #include "support/savefixtures.h"
 
 #include "platform/avi/ffmpegptr.h"
+#include "platform/avi/formats.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,29 +10,10 @@
 namespace testsupport {
 namespace {
 
-std::int64_t rowBytes(int width, int bitCount)
-{
-    return ((std::int64_t{width} * bitCount + 31) / 32) * 4;
-}
-
 template <typename Record> void append(std::vector<std::uint8_t>& out, const Record& record)
 {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
     out.insert(out.end(), bytes, bytes + sizeof record);
-}
-
-BITMAPINFOHEADER headerFor(int width, int height, int bitCount, int colours)
-{
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(bitCount);
-    header.biCompression = BI_RGB;
-    header.biSizeImage = static_cast<DWORD>(rowBytes(width, bitCount) * height);
-    header.biClrUsed = static_cast<DWORD>(colours);
-    return header;
 }
 
 BgrPicture toBgr(AVFrame& frame, platform::avi::ScaleContextPtr& scale)
@@ -68,8 +50,8 @@ BgrPicture patternPicture(int width, int height, int index)
 std::vector<std::uint8_t> packedDibFromPicture(const BgrPicture& picture, int width, int height, int bitCount)
 {
     std::vector<std::uint8_t> out;
-    append(out, headerFor(width, height, bitCount, 0));
-    const std::int64_t stride = rowBytes(width, bitCount);
+    append(out, platform::avi::dibHeader(width, height, bitCount, 0));
+    const std::int64_t stride = platform::avi::dibRowBytes(width, bitCount);
     const std::size_t bitsStart = out.size();
     out.resize(bitsStart + static_cast<std::size_t>(stride * height), 0);
     const int bytesPerPixel = bitCount / 8;
@@ -88,10 +70,10 @@ std::vector<std::uint8_t> packedPalettedDib(int width, int height, int bitCount,
                                             int (*indexAt)(int x, int y, int frame), int frame)
 {
     std::vector<std::uint8_t> out;
-    append(out, headerFor(width, height, bitCount, static_cast<int>(palette.size())));
+    append(out, platform::avi::dibHeader(width, height, bitCount, static_cast<int>(palette.size())));
     for (const auto& quad : palette)
         append(out, quad);
-    const std::int64_t stride = rowBytes(width, bitCount);
+    const std::int64_t stride = platform::avi::dibRowBytes(width, bitCount);
     const std::size_t bitsStart = out.size();
     out.resize(bitsStart + static_cast<std::size_t>(stride * height), 0);
     const int mask = (1 << bitCount) - 1;
@@ -126,7 +108,7 @@ BgrPicture pictureFromPackedDib(std::span<const std::uint8_t> packedDib)
     const int bits = header.biBitCount;
     const std::uint8_t* table = packedDib.data() + header.biSize;
     const std::uint8_t* pixels = packedDib.data() + dibBitsOffset(packedDib);
-    const std::int64_t stride = rowBytes(width, bits);
+    const std::int64_t stride = platform::avi::dibRowBytes(width, bits);
     BgrPicture picture(static_cast<std::size_t>(width) * 3 * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = pixels + stride * (header.biHeight > 0 ? height - 1 - y : y);
@@ -163,23 +145,32 @@ double psnr(const BgrPicture& expected, const BgrPicture& actual)
     return 10.0 * std::log10(255.0 * 255.0 * double(expected.size()) / squares);
 }
 
+// Opens a file with FFmpeg as an independent reader would (any format, full stream analysis) and
+// finds its first stream of `type`; null when there is none.
+static platform::avi::InputContextPtr openFirstStream(const std::string& path, AVMediaType type, int& index)
+{
+    using namespace platform::avi;
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return nullptr;
+    InputContextPtr input(raw);
+    if (avformat_find_stream_info(input.get(), nullptr) < 0)
+        return nullptr;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == type) {
+            index = static_cast<int>(i);
+            return input;
+        }
+    return nullptr;
+}
+
 DecodedVideo decodeVideoFile(const std::string& path)
 {
     using namespace platform::avi;
     DecodedVideo result;
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-        return result;
-    InputContextPtr input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0)
-        return result;
     int index = -1;
-    for (unsigned i = 0; i < input->nb_streams; ++i)
-        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-            index = static_cast<int>(i);
-            break;
-        }
-    if (index < 0)
+    const InputContextPtr input = openFirstStream(path, AVMEDIA_TYPE_VIDEO, index);
+    if (input == nullptr)
         return result;
     const AVStream& stream = *input->streams[index];
     result.codecName = avcodec_get_name(stream.codecpar->codec_id);
@@ -223,19 +214,9 @@ DecodedAudio readAudioFile(const std::string& path)
 {
     using namespace platform::avi;
     DecodedAudio result;
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
-        return result;
-    InputContextPtr input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0)
-        return result;
     int index = -1;
-    for (unsigned i = 0; i < input->nb_streams; ++i)
-        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-            index = static_cast<int>(i);
-            break;
-        }
-    if (index < 0)
+    const InputContextPtr input = openFirstStream(path, AVMEDIA_TYPE_AUDIO, index);
+    if (input == nullptr)
         return result;
     const AVCodecParameters& parameters = *input->streams[index]->codecpar;
     result.opened = true;

@@ -68,15 +68,7 @@ const BITMAPINFOHEADER* AviReadFrames::getFrame(LONG position)
 
 std::uint8_t* AviReadFrames::startDib(int width, int height, int bitCount, int colorCount)
 {
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(bitCount);
-    header.biCompression = BI_RGB;
-    header.biSizeImage = static_cast<DWORD>(dibRowBytes(width, bitCount) * height);
-    header.biClrUsed = static_cast<DWORD>(colorCount);
+    const BITMAPINFOHEADER header = dibHeader(width, height, bitCount, colorCount);
     m_state.dib.resize(sizeof header + 4 * static_cast<std::size_t>(colorCount) + header.biSizeImage);
     std::memcpy(m_state.dib.data(), &header, sizeof header);
     return m_state.dib.data() + sizeof header;

@@ -100,6 +100,20 @@ AVCodecID pcmCodec(WORD tag, int bitsPerSample)
 
 } // namespace
 
+BITMAPINFOHEADER dibHeader(int width, int height, int bitCount, int colorCount)
+{
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = static_cast<WORD>(bitCount);
+    header.biCompression = BI_RGB;
+    header.biSizeImage = static_cast<DWORD>(dibRowBytes(width, bitCount) * height);
+    header.biClrUsed = static_cast<DWORD>(colorCount);
+    return header;
+}
+
 int colorTableEntries(const BITMAPINFOHEADER& header)
 {
     if (header.biBitCount > 8)

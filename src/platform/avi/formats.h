@@ -22,6 +22,9 @@ constexpr std::int64_t dibRowBytes(std::int64_t width, int bitCount)
     return ((width * bitCount + 31) / 32) * 4;
 }
 
+// A bottom-up BI_RGB header of these dimensions, with biSizeImage and biClrUsed filled in.
+BITMAPINFOHEADER dibHeader(int width, int height, int bitCount, int colorCount);
+
 // Colour-table entries that a header of this bit depth describes (biClrUsed, or all 2^bits when 0).
 int colorTableEntries(const BITMAPINFOHEADER& header);
 
