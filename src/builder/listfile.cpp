@@ -42,10 +42,6 @@ bool ReadListLines(const std::string& fileName, std::vector<std::string>& lines)
     return true;
 }
 
-namespace {
-
-// "Exactly that name": no trimming, a relative name against the current directory, and a folder
-// is no image file.
 bool imageFileExists(const std::string& name)
 {
     if (name.empty())
@@ -53,6 +49,8 @@ bool imageFileExists(const std::string& name)
     std::error_code error;
     return std::filesystem::is_regular_file(std::filesystem::path(name), error);
 }
+
+namespace {
 
 void show(TextLabel* caption, const std::string& text)
 {

@@ -10,6 +10,11 @@
 class FrameList;
 class TextLabel;
 
+// Whether `name` is an existing file that can be loaded as an image: exactly that name (no
+// trimming; relative to the current directory), and a regular file, so that neither a folder nor
+// a pipe that would block the reader counts.
+bool imageFileExists(const std::string& name);
+
 // The lines of list-file text. A line end at the very end starts no further line; a CR counts as
 // part of the line end only right before an LF or at the end of the text.
 std::vector<std::string> SplitListLines(const std::string& contents);

@@ -11,6 +11,8 @@ public:
     void showWarning(const std::string& text) override { std::fprintf(stderr, "warning: %s\n", text.c_str()); }
     void beep() override {}
     std::string askSaveFileName(const SaveRequest&) override { return {}; }
+    std::string askOpenFileName(const OpenRequest&) override { return {}; }
+    std::optional<std::uint32_t> askColor(std::uint32_t) override { return std::nullopt; }
 };
 
 ConsolePrompter g_console;
@@ -37,5 +39,25 @@ std::string ScriptedPrompter::askSaveFileName(const SaveRequest& request)
         return {};
     std::string answer = saveAnswers.front();
     saveAnswers.pop_front();
+    return answer;
+}
+
+std::string ScriptedPrompter::askOpenFileName(const OpenRequest& request)
+{
+    openRequests.push_back(request);
+    if (openAnswers.empty())
+        return {};
+    std::string answer = openAnswers.front();
+    openAnswers.pop_front();
+    return answer;
+}
+
+std::optional<std::uint32_t> ScriptedPrompter::askColor(std::uint32_t initial)
+{
+    colorRequests.push_back(initial);
+    if (colorAnswers.empty())
+        return std::nullopt;
+    const std::optional<std::uint32_t> answer = colorAnswers.front();
+    colorAnswers.pop_front();
     return answer;
 }

@@ -4,7 +4,9 @@
 // and the batch tool install a ScriptedPrompter. With none installed, messages go to standard
 // error and every question is answered with "cancel".
 
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,18 @@ public:
     };
     // The save dialog: the chosen full file name, or empty when the user cancelled.
     virtual std::string askSaveFileName(const SaveRequest& request) = 0;
+
+    struct OpenRequest {
+        std::string title;
+        std::string filter; // "File List (*.LST)|*.LST|All Files (*.*)|*.*"
+        std::string initialName;
+    };
+    // The open dialog (existing files only): the chosen full file name, or empty when cancelled.
+    virtual std::string askOpenFileName(const OpenRequest& request) = 0;
+
+    // The colour dialog, opened full (custom colours shown) on `initial`, a 0x00BBGGRR colour
+    // reference: the chosen colour, or nothing when the user cancelled.
+    virtual std::optional<std::uint32_t> askColor(std::uint32_t initial) = 0;
 };
 
 // The process-wide prompter (never null: a default that writes to standard error stands in).
@@ -43,11 +57,17 @@ public:
     void showWarning(const std::string& text) override { warnings.push_back(text); }
     void beep() override { ++beeps; }
     std::string askSaveFileName(const SaveRequest& request) override;
+    std::string askOpenFileName(const OpenRequest& request) override;
+    std::optional<std::uint32_t> askColor(std::uint32_t initial) override;
 
     std::vector<std::string> messages;
     std::vector<std::string> warnings;
     std::vector<SaveRequest> saveRequests;
     std::deque<std::string> saveAnswers;
+    std::vector<OpenRequest> openRequests;
+    std::deque<std::string> openAnswers;
+    std::vector<std::uint32_t> colorRequests; // the initial colour of each colour dialog
+    std::deque<std::optional<std::uint32_t>> colorAnswers;
     int beeps = 0;
 };
 

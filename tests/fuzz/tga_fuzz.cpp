@@ -20,6 +20,8 @@ public:
     void showWarning(const std::string&) override {}
     void beep() override {}
     std::string askSaveFileName(const SaveRequest&) override { return {}; }
+    std::string askOpenFileName(const OpenRequest&) override { return {}; }
+    std::optional<std::uint32_t> askColor(std::uint32_t) override { return std::nullopt; }
 };
 
 } // namespace

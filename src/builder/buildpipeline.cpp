@@ -1,0 +1,559 @@
+#include "builder/buildpipeline.h"
+
+#include "builder/listfile.h"
+#include "builder/writevideo.h"
+#include "imaging/dib.h"
+#include "platform/fileptr.h"
+#include "platform/gauge.h"
+#include "platform/prompter.h"
+#include "platform/shellopen.h"
+#include "platform/textlabel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+constexpr BuildSource kAll = BuildSource::AllPositions;
+constexpr BuildSource kSelected = BuildSource::Selection;
+constexpr BuildSource kList = BuildSource::ListFile;
+
+// Every menu item and button that starts a build. The popup menu's two selection items do what
+// the selection submenu's items of the same depth do.
+constexpr MakeCommand kCommands[] = {
+    {"&Make AVI|Assume all images are similar", "F4", "BtnUnknown", false, 0, 0, kAll},
+    {"&Make AVI|2 Color", "F5", "BtnMono", true, 2, 0, kAll},
+    {"&Make AVI|16 color", "F6", "btn16", true, 16, 0, kAll},
+    {"&Make AVI|256 color", "F7", "btn256", true, 256, 0, kAll},
+    {"&Make AVI|True color ", "F8", "btntc", true, 0, 0, kAll},
+    {"&Make AVI|Negative Color|2 Colors", "", "", true, 2, 2, kAll},
+    {"&Make AVI|Negative Color|16 Colors", "", "", true, 16, 2, kAll},
+    {"&Make AVI|Negative Color|256 Colors", "", "", true, 256, 2, kAll},
+    {"&Make AVI|Negative Color|True Color", "", "", true, 0, 2, kAll},
+    {"&Make AVI|Adjust To Color |2 Color ...", "", "", true, 2, 32, kAll},
+    {"&Make AVI|Adjust To Color |16 Color ...", "", "", true, 16, 32, kAll},
+    {"&Make AVI|Adjust To Color |256 Color ...", "", "", true, 256, 32, kAll},
+    {"&Make AVI|Adjust To Color |True Color ...", "", "", true, 0, 32, kAll},
+    {"&Make AVI|Color Scale |2 Color ...", "", "", true, 2, 8, kAll},
+    {"&Make AVI|Color Scale |16 Color ...", "", "", true, 16, 8, kAll},
+    {"&Make AVI|Color Scale |256 Color ...", "", "", true, 256, 8, kAll},
+    {"&Make AVI|Color Scale |True Color ...", "", "", true, 0, 8, kAll},
+    {"&Make AVI|Maximum Color|2 Color ...", "", "", true, 2, 16, kAll},
+    {"&Make AVI|Maximum Color|16 Color ...", "", "", true, 16, 16, kAll},
+    {"&Make AVI|Maximum Color|256 Color ...", "", "", true, 256, 16, kAll},
+    {"&Make AVI|Maximum Color|True Color ...", "", "", true, 0, 16, kAll},
+    {"&Make AVI|Random Color|2 Color ...", "", "", true, 2, 4, kAll},
+    {"&Make AVI|Random Color|16 Color ...", "", "", true, 16, 4, kAll},
+    {"&Make AVI|Random Color|256 Color ...", "", "", true, 256, 4, kAll},
+    {"&Make AVI|Random Color|TrueColor ...", "", "", true, 0, 4, kAll},
+    {"File-Frame List|Make AVI from selection|2 Color", "", "", true, 2, 0, kSelected},
+    {"File-Frame List|Make AVI from selection|16 Color", "", "", true, 16, 0, kSelected},
+    {"File-Frame List|Make AVI from selection|256 Color", "", "", true, 256, 0, kSelected},
+    {"File-Frame List|Make AVI from selection|True Color", "", "", true, 0, 0, kSelected},
+    {"PopupMenu1|Make 256 color AVI from selection", "", "", true, 256, 0, kSelected},
+    {"PopupMenu1|Make true color AVI from selection", "", "", true, 0, 0, kSelected},
+    {"&Project|Make AVI from a file list (text file)|Assume All Images are similar", "", "", false, 0, 0, kList},
+    {"&Project|Make AVI from a file list (text file)|2 Color AVI", "", "", true, 2, 0, kList},
+    {"&Project|Make AVI from a file list (text file)|16 color AVI", "", "", true, 16, 0, kList},
+    {"&Project|Make AVI from a file list (text file)|256 color AVI", "", "", true, 256, 0, kList},
+    {"&Project|Make AVI from a file list (text file)|True Color AVI", "", "", true, 0, 0, kList},
+};
+
+constexpr std::string_view kTrueColorItem = "&Make AVI|True color ";
+constexpr const char* kAviFilter = "Video For Windows (AVI)|*.AVI|All Files (*.*)|*.*";
+constexpr const char* kListFilter = "File List (*.LST)|*.LST|Text File (*.TXT)|*.TXT|All Files (*.*)|*.*";
+
+// A list line longer than the longest path the system opens cannot name a file; the rest of such
+// a line is read and dropped so that one huge line cannot take the memory.
+constexpr std::size_t kLongestName = 4096;
+
+std::string withoutFolder(const std::string& fileName)
+{
+    return std::filesystem::path(fileName).filename().string();
+}
+
+// Runs `action` when the scope ends, also when it ends by an exception.
+template <typename Action> class Finally {
+public:
+    explicit Finally(Action action) : m_action(action) {}
+    ~Finally() { m_action(); }
+    Finally(const Finally&) = delete;
+    Finally& operator=(const Finally&) = delete;
+
+private:
+    Action m_action;
+};
+
+// One list-file line: up to the LF, without a CR right before it or at the end of the file.
+std::string readListLine(std::FILE* file)
+{
+    std::string line;
+    int c;
+    while ((c = std::getc(file)) != EOF && c != '\n') {
+        if (line.size() < kLongestName + 1)
+            line.push_back(static_cast<char>(c));
+    }
+    if (!line.empty() && line.back() == '\r' && line.size() <= kLongestName)
+        line.pop_back();
+    return line;
+}
+
+bool atEnd(std::FILE* file)
+{
+    const int c = std::getc(file);
+    if (c == EOF)
+        return true;
+    std::ungetc(c, file);
+    return false;
+}
+
+} // namespace
+
+std::span<const MakeCommand> makeCommands()
+{
+    return kCommands;
+}
+
+const MakeCommand* findMakeCommand(std::string_view menuOrButton)
+{
+    for (const MakeCommand& command : kCommands) {
+        if (command.menu == menuOrButton || (!command.button.empty() && command.button == menuOrButton))
+            return &command;
+    }
+    return nullptr;
+}
+
+void BuildPipeline::setLabel(TextLabel* label, const std::string& text)
+{
+    if (label != nullptr)
+        label->setText(text);
+}
+
+void BuildPipeline::setGauge(int percent)
+{
+    if (Labels.BuildGauge != nullptr)
+        Labels.BuildGauge->setValue(percent);
+}
+
+void BuildPipeline::SetBuildMode(bool on)
+{
+    if (on) {
+        for (TextLabel* label : {Labels.FileNameLabel, Labels.FileSizeLabel, Labels.DecodeLabel, Labels.BuildNumberLabel,
+                                 Labels.CommentLabel, Labels.PaletteLabel})
+            setLabel(label, "");
+        setGauge(0);
+    }
+    m_host.setBuildMode(on);
+}
+
+void BuildPipeline::PrepareBuildOptions()
+{
+    Options.FPS = m_host.fpsSpinValue();
+    Options.ConvertEachImage = true;
+    Options.ColorDepth = 0;
+    Options.OwnerWindow = m_host.ownerWindow();
+    Options.FrameWidth = 0;
+    Options.FrameHeight = 0;
+}
+
+void BuildPipeline::MakeMovie(const MakeCommand& sender)
+{
+    if (m_frames.count() == 0)
+        return;
+    Prompter::SaveRequest request;
+    request.title = sender.menu == kTrueColorItem ? "Make True Color AVI ..." : "Make AVI ...";
+    request.filter = kAviFilter;
+    request.initialName = LastFileName;
+    request.defaultExtension = "AVI";
+    request.promptOverwrite = OverwriteWarnings;
+    const std::string fileName = prompter().askSaveFileName(request);
+    if (fileName.empty()) {
+        SetBuildMode(false);
+        return;
+    }
+    // The name is remembered whatever the build does, as the dialog keeps it.
+    LastFileName = fileName;
+    const Finally endBuildMode([this] { SetBuildMode(false); });
+    SetBuildMode(true);
+    CancelFlag = false;
+    PrepareBuildOptions();
+    if (!sender.convertEachImage) {
+        Options.ConvertEachImage = false;
+        Options.ColorDepth = 0;
+    }
+    BuildAVI(sender, fileName);
+    spawnPlayer(fileName);
+}
+
+void BuildPipeline::BuildAVI(const MakeCommand& sender, const std::string& fileName)
+{
+    const Finally effectOff([this] {
+        m_working.ApplyEffect = false;
+        m_working.ColorEffect = 0;
+    });
+    Options.ConvertEachImage = sender.convertEachImage;
+    Options.ColorDepth = sender.colorDepth;
+    if (sender.needsEffectColor()) {
+        const std::optional<std::uint32_t> chosen = prompter().askColor(EffectColor);
+        if (!chosen) {
+            CancelFlag = true;
+            return;
+        }
+        EffectColor = *chosen & 0x00FFFFFFu;
+        m_working.EffectRed = static_cast<std::uint16_t>(EffectColor & 0xFF);
+        m_working.EffectGreen = static_cast<std::uint16_t>((EffectColor >> 8) & 0xFF);
+        m_working.EffectBlue = static_cast<std::uint16_t>((EffectColor >> 16) & 0xFF);
+    }
+    if (sender.colorEffect != 0) {
+        m_working.ApplyEffect = true;
+        m_working.ColorEffect = sender.colorEffect;
+    }
+    if (sender.source == BuildSource::Selection) {
+        if (m_frames.names().selectedCount() > 0)
+            BuildFromSelection(fileName);
+    } else if (m_frames.count() > 0) {
+        BuildFromList(fileName);
+    }
+}
+
+void BuildPipeline::MakeMovieFromFileList(const MakeCommand& sender)
+{
+    if (Labels.BuildGauge != nullptr)
+        Labels.BuildGauge->setVisible(false);
+    const Finally restore([this] {
+        SetBuildMode(false);
+        if (Labels.BuildGauge != nullptr)
+            Labels.BuildGauge->setVisible(true);
+    });
+    SetBuildMode(true);
+
+    Prompter::OpenRequest listRequest;
+    listRequest.title = " Make from which File List?";
+    listRequest.filter = kListFilter;
+    const std::string listName = prompter().askOpenFileName(listRequest);
+    if (listName.empty())
+        return;
+    LastListFileName = listName;
+    Prompter::SaveRequest request;
+    request.filter = kAviFilter;
+    request.initialName = LastFileName;
+    request.defaultExtension = "AVI";
+    request.promptOverwrite = OverwriteWarnings;
+    const std::string fileName = prompter().askSaveFileName(request);
+    if (fileName.empty())
+        return;
+    LastFileName = fileName;
+
+    PrepareBuildOptions();
+    Options.ConvertEachImage = sender.convertEachImage;
+    Options.ColorDepth = sender.colorDepth;
+    BuildFromListFile(listName, fileName);
+    spawnPlayer(fileName);
+}
+
+void BuildPipeline::spawnPlayer(const std::string& fileName)
+{
+    if (CancelFlag || !SpawnPlayer || !imageFileExists(fileName))
+        return;
+    setLabel(Labels.CommentLabel, "Starting MultiMedia Player ...");
+    shellOpener().open(fileName);
+}
+
+int BuildPipeline::FindFirstExisting() const
+{
+    for (int i = 0; i < m_frames.count(); ++i) {
+        if (imageFileExists(m_frames.names().text(i)))
+            return i;
+    }
+    return -1;
+}
+
+int BuildPipeline::FindFirstSelectedExisting() const
+{
+    for (int i = 0; i < m_frames.count(); ++i) {
+        if (m_frames.names().isSelected(i) && imageFileExists(m_frames.names().text(i)))
+            return i;
+    }
+    return -1;
+}
+
+std::string BuildPipeline::ReadNextExistingLine(std::FILE* listFile)
+{
+    std::string name = readListLine(listFile);
+    while (!imageFileExists(name) && !atEnd(listFile))
+        name = readListLine(listFile);
+    return name;
+}
+
+namespace {
+
+// The colour table of `dib` as `entries` colours. A table shorter than its bit depth allows (a
+// file that lists fewer colours) is filled up with black first, which is what the movie shows
+// for the missing entries anyway; so comparing and writing never reach past the table.
+RGBQUAD* fullColorTable(TDIB& dib, int& entries)
+{
+    entries = 0;
+    if (dib.InfoSize < static_cast<int>(sizeof(BITMAPINFOHEADER)))
+        return nullptr;
+    switch (dib.header()->biBitCount) {
+    case 1: entries = 2; break;
+    case 4: entries = 16; break;
+    case 8: entries = 256; break;
+    default: return nullptr;
+    }
+    const int headerSize = static_cast<int>(sizeof(BITMAPINFOHEADER));
+    const int held = (dib.InfoSize - headerSize) / 4;
+    if (held < entries) {
+        dib.BitmapInfo.resize(static_cast<std::size_t>(headerSize + 4 * entries), 0);
+        dib.InfoSize = headerSize + 4 * entries;
+        dib.header()->biClrUsed = static_cast<DWORD>(entries);
+    }
+    return reinterpret_cast<RGBQUAD*>(dib.BitmapInfo.data() + headerSize);
+}
+
+} // namespace
+
+void BuildPipeline::RememberPalette()
+{
+    int entries = 0;
+    const RGBQUAD* table = fullColorTable(m_working, entries);
+    for (int i = 0; i < entries; ++i) {
+        RememberedPalette[i].rgbBlue = table[i].rgbBlue;
+        RememberedPalette[i].rgbGreen = table[i].rgbGreen;
+        RememberedPalette[i].rgbRed = table[i].rgbRed;
+    }
+}
+
+bool BuildPipeline::PaletteDiffers()
+{
+    int entries = 0;
+    const RGBQUAD* table = fullColorTable(m_working, entries);
+    for (int i = 0; i < entries; ++i) {
+        const RGBQUAD& remembered = RememberedPalette[i];
+        if (table[i].rgbRed != remembered.rgbRed || table[i].rgbGreen != remembered.rgbGreen ||
+            table[i].rgbBlue != remembered.rgbBlue) {
+            m_working.header()->biClrUsed = static_cast<DWORD>(entries);
+            RememberPalette();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool BuildPipeline::loadImage(const std::string& name)
+{
+    if (Options.ConvertEachImage) {
+        MovieFormat format{Options.FrameWidth, Options.FrameHeight, Options.ColorDepth};
+        if (!LoadMovieFrame(m_working, name, format))
+            return false;
+        Options.FrameWidth = format.width;
+        Options.FrameHeight = format.height;
+        return true;
+    }
+    if (!m_working.LoadFromFile(name) || m_working.InfoSize < static_cast<int>(sizeof(BITMAPINFOHEADER)))
+        return false;
+    if (Options.FrameWidth == 0 || Options.FrameHeight == 0) {
+        Options.FrameWidth = static_cast<std::int16_t>(std::clamp<LONG>(m_working.header()->biWidth, 0, 32767));
+        Options.FrameHeight = static_cast<std::int16_t>(std::clamp<LONG>(m_working.header()->biHeight, 0, 32767));
+    }
+    return true;
+}
+
+bool BuildPipeline::tracksPalettes() const
+{
+    if (Options.ConvertEachImage)
+        return Options.ColorDepth != 0;
+    return m_firstHeader.biBitCount <= 8;
+}
+
+bool BuildPipeline::fitsFirstImage() const
+{
+    if (Options.ConvertEachImage)
+        return true;
+    const BITMAPINFOHEADER& header = *m_working.header();
+    return header.biWidth == m_firstHeader.biWidth && header.biHeight == m_firstHeader.biHeight &&
+           header.biBitCount == m_firstHeader.biBitCount && header.biCompression == m_firstHeader.biCompression;
+}
+
+bool BuildPipeline::openWriter(TWriteVideo& writer, const std::string& fileName)
+{
+    std::memcpy(&m_firstHeader, m_working.header(), sizeof m_firstHeader);
+    if (Options.AskForCompression) {
+        // Compressors take 256 colours and more; images taken as they are qualify by their own
+        // depth, since the movie has no other.
+        writer.Compress = Options.ColorDepth != 2 && Options.ColorDepth != 16 &&
+                          (Options.ConvertEachImage || m_firstHeader.biBitCount >= 8);
+    }
+    if (tracksPalettes())
+        RememberPalette();
+    const bool opened = writer.OpenMovie(fileName, Options.FPS, m_working.BitmapInfo.data(),
+                                         static_cast<std::int16_t>(m_working.InfoSize), CancelFlag);
+    if (CancelFlag)
+        return false;
+    if (!opened) {
+        prompter().showMessage("Initialization failed.");
+        CancelFlag = true;
+        return false;
+    }
+    setLabel(Labels.FileNameLabel, "Building " + withoutFolder(fileName));
+    setLabel(Labels.CommentLabel, "Writing Images.");
+    writer.ResetPosition();
+    m_host.processMessages();
+    return true;
+}
+
+void BuildPipeline::startBuild(TWriteVideo& writer)
+{
+    CancelFlag = false;
+    Options.FrameWidth = 0;
+    Options.FrameHeight = 0;
+    m_working.StatusLabel = Labels.DecodeLabel;
+    writer.PaletteLabel = Labels.PaletteLabel;
+    writer.CommentLabel = Labels.CommentLabel;
+    writer.FileSizeLabel = Labels.FileSizeLabel;
+    writer.OwnerWindow = Options.OwnerWindow;
+}
+
+bool BuildPipeline::addImage(TWriteVideo& writer, const std::string& name, bool mayChangePalette,
+                             std::int16_t repeatCount, const std::function<void()>& loaded)
+{
+    if (!loadImage(name)) {
+        setLabel(Labels.CommentLabel, "Unable to load " + name);
+        return true;
+    }
+    if (!fitsFirstImage()) {
+        setLabel(Labels.CommentLabel, "Not the size or colours of the first image: " + name);
+        return true;
+    }
+    if (loaded)
+        loaded();
+    const bool paletteChanged = Options.WritePaletteChanges && tracksPalettes() && mayChangePalette && PaletteDiffers();
+    writer.WriteFrame(m_working.BitmapInfo.data(), m_working.Bits.data(),
+                      static_cast<std::int16_t>(m_working.InfoSize), m_working.ImageSize, paletteChanged);
+    writer.AdvancePosition(repeatCount);
+    m_host.processMessages();
+    return !CancelFlag;
+}
+
+void BuildPipeline::BuildFromList(const std::string& fileName)
+{
+    TWriteVideo writer;
+    startBuild(writer);
+
+    const int count = m_frames.count();
+    const int first = count > 0 && imageFileExists(m_frames.names().text(0)) ? 0 : FindFirstExisting();
+    if (first < 0) {
+        prompter().showMessage("Unable to locate any image file that exits.");
+        CancelFlag = true;
+        return;
+    }
+    if (!loadImage(m_frames.names().text(first))) {
+        prompter().showMessage("Unable to load the first image.\nConstruction terminated.");
+        CancelFlag = true;
+        return;
+    }
+    if (!openWriter(writer, fileName))
+        return;
+
+    for (int i = first; i < count; ++i) {
+        const std::string& name = m_frames.names().text(i);
+        setLabel(Labels.BuildNumberLabel,
+                 "Image:  " + std::to_string(i + 1) + " out of " + std::to_string(count));
+        const int percent = static_cast<int>(std::int64_t{i + 1} * 100 / count);
+        if (percent > 0)
+            setGauge(percent);
+        if (!imageFileExists(name)) {
+            setLabel(Labels.CommentLabel, "Can't find " + name);
+            continue;
+        }
+        if (!addImage(writer, name, i > 0, m_frames.flipsOf(i)))
+            break;
+    }
+}
+
+void BuildPipeline::BuildFromSelection(const std::string& fileName)
+{
+    TWriteVideo writer;
+    startBuild(writer);
+
+    const int selected = m_frames.names().selectedCount();
+    if (selected == 0) {
+        CancelFlag = true;
+        return;
+    }
+    const int first = FindFirstSelectedExisting();
+    if (first < 0) {
+        prompter().showMessage("Unable to locate an image file that exits.");
+        CancelFlag = true;
+        return;
+    }
+    if (!loadImage(m_frames.names().text(first))) {
+        prompter().showMessage("Unable to load the first image.\nConstruction terminated.");
+        CancelFlag = true;
+        return;
+    }
+    if (!openWriter(writer, fileName))
+        return;
+
+    int added = 0;
+    for (int i = first; i < m_frames.count(); ++i) {
+        if (!m_frames.names().isSelected(i))
+            continue;
+        const std::string& name = m_frames.names().text(i);
+        if (!imageFileExists(name)) {
+            setLabel(Labels.CommentLabel, "Can't find " + name);
+            continue;
+        }
+        setLabel(Labels.BuildNumberLabel, "Adding Image:  " + std::to_string(i + 1));
+        ++added;
+        setGauge(static_cast<int>(std::int64_t{added} * 100 / selected));
+        if (!addImage(writer, name, i > 0, m_frames.flipsOf(i)))
+            break;
+    }
+}
+
+void BuildPipeline::BuildFromListFile(const std::string& listName, const std::string& fileName)
+{
+    TWriteVideo writer;
+    startBuild(writer);
+
+    if (!imageFileExists(listName)) {
+        prompter().showMessage(listName + " does not exist.");
+        CancelFlag = true;
+        return;
+    }
+    FilePtr list(std::fopen(listName.c_str(), "rb"));
+    if (!list) {
+        prompter().showMessage("Cannot open " + listName);
+        CancelFlag = true;
+        return;
+    }
+    const std::string firstName = ReadNextExistingLine(list.get());
+    if (!imageFileExists(firstName)) {
+        prompter().showMessage("Unable to locate any image file that exits.");
+        CancelFlag = true;
+        return;
+    }
+    if (!loadImage(firstName)) {
+        prompter().showMessage("Unable to load image " + firstName + "\nfrom the text file.");
+        CancelFlag = true;
+        return;
+    }
+    if (!openWriter(writer, fileName))
+        return;
+
+    std::rewind(list.get());
+    int n = 0;
+    while (!atEnd(list.get())) {
+        ++n;
+        const std::string name = ReadNextExistingLine(list.get());
+        if (!imageFileExists(name)) {
+            setLabel(Labels.CommentLabel, "Can't find " + name);
+            continue;
+        }
+        const auto showNumber = [&] { setLabel(Labels.BuildNumberLabel, "Adding #" + std::to_string(n)); };
+        if (!addImage(writer, name, n > 0, 1, showNumber))
+            break;
+    }
+}
