@@ -1,11 +1,17 @@
 // avibatch: the headless front end of the engine, for scripts and benchmarks. It prints what the
 // programs would show, reports progress on standard error and exits non-zero on failure.
 
+#include "builder/batchmake.h"
+#include "imaging/scratchnames.h"
 #include "platform/avifile.h"
+#include "platform/folders.h"
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -13,6 +19,7 @@ const char kUsage[] = "usage: avibatch COMMAND [ARGUMENTS]\n"
                       "\n"
                       "commands:\n"
                       "  info FILE     print the streams of an AVI or wave file\n"
+                      "  make ...      build an AVI from images or a list file (below)\n"
                       "  --help        show this text\n";
 
 std::string fourccText(FOURCC code)
@@ -49,18 +56,38 @@ int printInfo(const char* fileName)
     return 0;
 }
 
+// The images decode through this run's private scratch folder, as in the programs.
+int makeMovie(int argc, char* argv[])
+{
+    setScratchProgramName("avibatch");
+    InitScratchNames();
+    const int status = runBatchMake(std::vector<std::string>(argv + 2, argv + argc), stderr);
+    DeleteTempNames();
+    // remove() takes away empty folders only: should the scratch root have fallen back to the
+    // shared temporary folder itself, nothing there is touched.
+    std::error_code ignored;
+    std::filesystem::remove(ScratchDirectory(), ignored);
+    std::filesystem::remove(scratchRoot(), ignored);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(kUsage, argc < 2 ? stderr : stdout);
+        std::FILE* out = argc < 2 ? stderr : stdout;
+        std::fputs(kUsage, out);
+        std::fputc('\n', out);
+        std::fputs(batchMakeUsage(), out);
         return argc < 2 ? 2 : 0;
     }
     AVIFileInit();
     int status = 2;
     if (std::strcmp(argv[1], "info") == 0 && argc == 3)
         status = printInfo(argv[2]);
+    else if (std::strcmp(argv[1], "make") == 0)
+        status = makeMovie(argc, argv);
     else
         std::fprintf(stderr, "avibatch: unknown command or arguments; see avibatch --help\n");
     AVIFileExit();
