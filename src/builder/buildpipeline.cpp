@@ -1,5 +1,6 @@
 #include "builder/buildpipeline.h"
 
+#include "builder/frameprefetcher.h"
 #include "builder/listfile.h"
 #include "builder/writevideo.h"
 #include "imaging/dib.h"
@@ -210,8 +211,12 @@ void BuildPipeline::BuildAVI(const MakeCommand& sender, const std::string& fileN
         m_working.ColorEffect = sender.colorEffect;
     }
     if (sender.source == BuildSource::Selection) {
+        // BuildFromSelection ends the same way: nothing was built, so no player may be started on
+        // an older file of that name.
         if (m_frames.names().selectedCount() > 0)
             BuildFromSelection(fileName);
+        else
+            CancelFlag = true;
     } else if (m_frames.count() > 0) {
         BuildFromList(fileName);
     }
@@ -415,10 +420,23 @@ void BuildPipeline::startBuild(TWriteVideo& writer)
     writer.OwnerWindow = Options.OwnerWindow;
 }
 
-bool BuildPipeline::addImage(TWriteVideo& writer, const std::string& name, bool mayChangePalette,
+std::unique_ptr<FramePrefetcher> BuildPipeline::makePrefetcher() const
+{
+    const int workers = LoadThreads > 0 ? LoadThreads : FramePrefetcher::suitableWorkers();
+    const MovieFormat format{Options.FrameWidth, Options.FrameHeight, Options.ColorDepth};
+    return std::make_unique<FramePrefetcher>(Options.ConvertEachImage, format, workers, 2 * workers);
+}
+
+bool BuildPipeline::addImage(TWriteVideo& writer, FramePrefetcher& ahead, bool mayChangePalette,
                              std::int16_t repeatCount, const std::function<void()>& loaded)
 {
-    if (!loadImage(name)) {
+    std::string name;
+    const FramePrefetcher::Outcome outcome = ahead.take(m_working, Labels.DecodeLabel, name);
+    if (outcome == FramePrefetcher::Outcome::Missing) {
+        setLabel(Labels.CommentLabel, "Can't find " + name);
+        return true;
+    }
+    if (outcome == FramePrefetcher::Outcome::Failed) {
         setLabel(Labels.CommentLabel, "Unable to load " + name);
         return true;
     }
@@ -426,6 +444,9 @@ bool BuildPipeline::addImage(TWriteVideo& writer, const std::string& name, bool 
         setLabel(Labels.CommentLabel, "Not the size or colours of the first image: " + name);
         return true;
     }
+    // The loaders leave the effect to us, so that the random one sees the images in order.
+    if (Options.ConvertEachImage && m_working.ApplyEffect)
+        m_working.ApplyColorEffect();
     if (loaded)
         loaded();
     const bool paletteChanged = Options.WritePaletteChanges && tracksPalettes() && mayChangePalette && PaletteDiffers();
@@ -456,18 +477,21 @@ void BuildPipeline::BuildFromList(const std::string& fileName)
     if (!openWriter(writer, fileName))
         return;
 
+    const auto ahead = makePrefetcher();
+    int submitted = first;
+    const auto feed = [&] {
+        for (; submitted < count && ahead->wantsMore(); ++submitted) {
+            const std::string& name = m_frames.names().text(submitted);
+            ahead->submit(name, imageFileExists(name));
+        }
+    };
     for (int i = first; i < count; ++i) {
-        const std::string& name = m_frames.names().text(i);
-        setLabel(Labels.BuildNumberLabel,
-                 "Image:  " + std::to_string(i + 1) + " out of " + std::to_string(count));
+        feed();
+        setLabel(Labels.BuildNumberLabel, "Image:  " + std::to_string(i + 1) + " out of " + std::to_string(count));
         const int percent = static_cast<int>(std::int64_t{i + 1} * 100 / count);
         if (percent > 0)
             setGauge(percent);
-        if (!imageFileExists(name)) {
-            setLabel(Labels.CommentLabel, "Can't find " + name);
-            continue;
-        }
-        if (!addImage(writer, name, i > 0, m_frames.flipsOf(i)))
+        if (!addImage(writer, *ahead, i > 0, m_frames.flipsOf(i), feed))
             break;
     }
 }
@@ -496,19 +520,28 @@ void BuildPipeline::BuildFromSelection(const std::string& fileName)
     if (!openWriter(writer, fileName))
         return;
 
+    const int count = m_frames.count();
+    const auto ahead = makePrefetcher();
+    int submitted = first;
+    const auto feed = [&] {
+        for (; submitted < count && ahead->wantsMore(); ++submitted) {
+            const std::string& name = m_frames.names().text(submitted);
+            if (m_frames.names().isSelected(submitted))
+                ahead->submit(name, imageFileExists(name));
+        }
+    };
     int added = 0;
-    for (int i = first; i < m_frames.count(); ++i) {
+    for (int i = first; i < count; ++i) {
         if (!m_frames.names().isSelected(i))
             continue;
-        const std::string& name = m_frames.names().text(i);
-        if (!imageFileExists(name)) {
-            setLabel(Labels.CommentLabel, "Can't find " + name);
-            continue;
+        feed();
+        // The name was looked at when it was submitted; the label and the count go with that.
+        if (imageFileExists(m_frames.names().text(i))) {
+            setLabel(Labels.BuildNumberLabel, "Adding Image:  " + std::to_string(i + 1));
+            ++added;
+            setGauge(static_cast<int>(std::int64_t{added} * 100 / selected));
         }
-        setLabel(Labels.BuildNumberLabel, "Adding Image:  " + std::to_string(i + 1));
-        ++added;
-        setGauge(static_cast<int>(std::int64_t{added} * 100 / selected));
-        if (!addImage(writer, name, i > 0, m_frames.flipsOf(i)))
+        if (!addImage(writer, *ahead, i > 0, m_frames.flipsOf(i), feed))
             break;
     }
 }
@@ -544,16 +577,23 @@ void BuildPipeline::BuildFromListFile(const std::string& listName, const std::st
         return;
 
     std::rewind(list.get());
-    int n = 0;
-    while (!atEnd(list.get())) {
-        ++n;
-        const std::string name = ReadNextExistingLine(list.get());
-        if (!imageFileExists(name)) {
-            setLabel(Labels.CommentLabel, "Can't find " + name);
-            continue;
+    const auto ahead = makePrefetcher();
+    const auto feed = [&] {
+        while (ahead->wantsMore() && !atEnd(list.get())) {
+            const std::string name = ReadNextExistingLine(list.get());
+            ahead->submit(name, imageFileExists(name));
         }
-        const auto showNumber = [&] { setLabel(Labels.BuildNumberLabel, "Adding #" + std::to_string(n)); };
-        if (!addImage(writer, name, n > 0, 1, showNumber))
+    };
+    feed();
+    int n = 0;
+    while (ahead->pending() > 0) {
+        ++n;
+        const auto loaded = [&] {
+            feed();
+            setLabel(Labels.BuildNumberLabel, "Adding #" + std::to_string(n));
+        };
+        if (!addImage(writer, *ahead, n > 0, 1, loaded))
             break;
+        feed();
     }
 }

@@ -18,10 +18,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+class FramePrefetcher;
 class Gauge;
 class TDIB;
 class TWriteVideo;
@@ -133,6 +135,8 @@ public:
     std::string LastFileName;           // the last name chosen in a save dialog
     std::string LastListFileName;       // the last list file chosen to build from
     std::uint32_t EffectColor = kSilver; // the colour dialog's last choice, 0x00BBGGRR
+    // Threads that load the next images while one is written; 0 picks as many as suit the machine.
+    int LoadThreads = 0;
 
 private:
     // Loads `name` into the working bitmap as the options say: converted to the movie's format,
@@ -146,10 +150,12 @@ private:
     bool openWriter(TWriteVideo& writer, const std::string& fileName);
     // Clears the cancel flag and the frame size and hands the labels to the bitmap and `writer`.
     void startBuild(TWriteVideo& writer);
-    // Loads, checks and writes one image of the loop, then advances by `repeatCount` and lets the
-    // host process its events. A problem with the image goes to the comment label and skips it;
-    // `loaded` runs once the image is known to go in. False when the build was cancelled.
-    bool addImage(TWriteVideo& writer, const std::string& name, bool mayChangePalette, std::int16_t repeatCount,
+    // Starts the loaders for the images after the first, in the format the first one fixed.
+    std::unique_ptr<FramePrefetcher> makePrefetcher() const;
+    // Takes the next image from `ahead`, checks it and writes it, then advances by
+    // `repeatCount` and lets the host process its events. A missing or unreadable image goes to
+    // the comment label and is skipped; `loaded` runs once the image is known to go in. False when the build was cancelled.
+    bool addImage(TWriteVideo& writer, FramePrefetcher& ahead, bool mayChangePalette, std::int16_t repeatCount,
                   const std::function<void()>& loaded = {});
     void spawnPlayer(const std::string& fileName);
     void setLabel(TextLabel* label, const std::string& text);

@@ -89,7 +89,10 @@ std::optional<FrameList::CurrentFlips> FrameList::ShowCurrentFlips(const std::fu
     if (current < 0 || current >= m_flips.Count())
         return std::nullopt;
     CurrentFlips shown;
-    shown.frameLabel = "#" + std::to_string(current + 1) + " Flips: ";
+    // Built by appending: GCC 12 at -O3 misreads "#" + std::string as an overlapping copy.
+    shown.frameLabel = "#";
+    shown.frameLabel += std::to_string(current + 1);
+    shown.frameLabel += " Flips: ";
     shown.spinValue = m_flips.Get(current);
     if (assignSpin) {
         m_flipsGuard = true;

@@ -17,12 +17,35 @@ public:
 
 ConsolePrompter g_console;
 Prompter* g_installed = nullptr;
+thread_local Prompter* t_threadInstalled = nullptr;
 
 } // namespace
 
 Prompter& prompter()
 {
+    if (t_threadInstalled != nullptr)
+        return *t_threadInstalled;
     return g_installed != nullptr ? *g_installed : g_console;
+}
+
+Prompter* setThreadPrompter(Prompter* installed)
+{
+    Prompter* previous = t_threadInstalled;
+    t_threadInstalled = installed;
+    return previous;
+}
+
+void DeferredPrompter::replay(Prompter& target)
+{
+    std::vector<Event> events;
+    events.swap(m_events);
+    for (const Event& event : events) {
+        switch (event.kind) {
+        case Kind::Message: target.showMessage(event.text); break;
+        case Kind::Warning: target.showWarning(event.text); break;
+        case Kind::Beep: target.beep(); break;
+        }
+    }
 }
 
 Prompter* setPrompter(Prompter* installed)

@@ -44,8 +44,13 @@ public:
     virtual std::optional<std::uint32_t> askColor(std::uint32_t initial) = 0;
 };
 
-// The process-wide prompter (never null: a default that writes to standard error stands in).
+// The prompter of the calling thread: the one installed for this thread if any, else the
+// process-wide one (never null: a default that writes to standard error stands in). Worker
+// threads install their own, so that nothing they report reaches a window from the wrong thread.
 Prompter& prompter();
+// Installs `installed` for the calling thread only (not owned; null removes it); returns the
+// previous one of this thread.
+Prompter* setThreadPrompter(Prompter* installed);
 // Installs `installed` (not owned; null restores the default); returns the previous one, or null
 // when the default was in place.
 Prompter* setPrompter(Prompter* installed);
@@ -69,6 +74,30 @@ public:
     std::vector<std::uint32_t> colorRequests; // the initial colour of each colour dialog
     std::deque<std::optional<std::uint32_t>> colorAnswers;
     int beeps = 0;
+};
+
+// Keeps everything a worker thread reported, in order, to be shown later on the window's thread.
+// Questions are answered with "cancel": a worker cannot wait for the user.
+class DeferredPrompter : public Prompter {
+public:
+    void showMessage(const std::string& text) override { m_events.push_back({Kind::Message, text}); }
+    void showWarning(const std::string& text) override { m_events.push_back({Kind::Warning, text}); }
+    void beep() override { m_events.push_back({Kind::Beep, {}}); }
+    std::string askSaveFileName(const SaveRequest&) override { return {}; }
+    std::string askOpenFileName(const OpenRequest&) override { return {}; }
+    std::optional<std::uint32_t> askColor(std::uint32_t) override { return std::nullopt; }
+
+    // Shows everything kept on `target`, in order, and forgets it.
+    void replay(Prompter& target);
+    bool empty() const { return m_events.empty(); }
+
+private:
+    enum class Kind { Message, Warning, Beep };
+    struct Event {
+        Kind kind;
+        std::string text;
+    };
+    std::vector<Event> m_events;
 };
 
 // Installs a prompter for the life of a scope and restores the previous one after.

@@ -41,8 +41,9 @@ bool setExtradata(AVCodecParameters& parameters, std::span<const std::uint8_t> b
 
 template <typename Record> void appendRecord(std::vector<std::uint8_t>& out, const Record& record)
 {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
-    out.insert(out.end(), bytes, bytes + sizeof record);
+    const std::size_t at = out.size();
+    out.resize(at + sizeof record);
+    std::memcpy(out.data() + at, &record, sizeof record);
 }
 
 // biSizeImage of `rows` rows; 0 (size not given) when a damaged header's size does not fit.
