@@ -5,6 +5,7 @@
 #include "platform/halftonepalette.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <span>
@@ -176,12 +177,47 @@ bool DrawDibContext::draw(DisplayBitmap& bitmap, int xDst, int yDst, int dxDst, 
         return false;
 
     const auto* stored = bits != nullptr ? static_cast<const std::uint8_t*>(bits) : pixelsAfterTable(header, layout);
-    RgbImage source(dxSrc, dySrc);
-    for (int y = 0; y < dySrc; ++y) {
-        const int imageRow = ySrc + y;
-        const int storedRow = layout.topDown ? imageRow : layout.height - 1 - imageRow;
-        decodeRow(stored + storedRow * layout.rowBytes, layout, xSrc, dxSrc, source.row(y));
+    // 8-bit sources, the common case of every build, go through a table of ready RGB triples.
+    std::array<std::uint8_t, 256 * 3> lookup{};
+    const bool eightBits = layout.header.biBitCount == 8;
+    if (eightBits) {
+        for (std::size_t index = 0; index < 256; ++index) {
+            const RGBQUAD quad = index < layout.colors.size() ? layout.colors[index] : RGBQUAD{0, 0, 0, 0};
+            lookup[3 * index] = quad.rgbRed;
+            lookup[3 * index + 1] = quad.rgbGreen;
+            lookup[3 * index + 2] = quad.rgbBlue;
+        }
     }
+    const auto decodeImageRow = [&](int imageRow, int first, int count, std::uint8_t* out) {
+        const int storedRow = layout.topDown ? imageRow : layout.height - 1 - imageRow;
+        const std::uint8_t* row = stored + storedRow * layout.rowBytes;
+        if (!eightBits) {
+            decodeRow(row, layout, first, count, out);
+            return;
+        }
+        for (int i = 0; i < count; ++i, out += 3)
+            std::memcpy(out, &lookup[3 * std::size_t{row[first + i]}], 3);
+    };
+
+    // At the same size the rows go straight into the bitmap, without an image in between.
+    if (dxDst == dxSrc && dyDst == dySrc) {
+        const std::int64_t left = std::max<std::int64_t>(xDst, 0);
+        const std::int64_t top = std::max<std::int64_t>(yDst, 0);
+        const std::int64_t right = std::min<std::int64_t>(std::int64_t{xDst} + dxDst, bitmap.width());
+        const std::int64_t bottom = std::min<std::int64_t>(std::int64_t{yDst} + dyDst, bitmap.height());
+        for (std::int64_t y = top; y < bottom && right > left; ++y) {
+            decodeImageRow(static_cast<int>(ySrc + (y - yDst)), static_cast<int>(xSrc + (left - xDst)),
+                           static_cast<int>(right - left), bitmap.row(static_cast<int>(y)) + left * 3);
+        }
+        m_sourceHasPalette = layout.header.biBitCount <= 8;
+        if (m_sourceHasPalette)
+            m_sourcePalette.entries = layout.colors;
+        return true;
+    }
+
+    RgbImage source(dxSrc, dySrc);
+    for (int y = 0; y < dySrc; ++y)
+        decodeImageRow(ySrc + y, xSrc, dxSrc, source.row(y));
 
     RgbImage scaled(0, 0);
     RgbImage* drawn = &source;

@@ -4,6 +4,7 @@
 #include "imaging/coloreffects.h"
 #include "imaging/dib.h"
 #include "imaging/movieframe.h"
+#include "imaging/randomgenerator.h"
 #include "platform/avifile.h"
 #include "platform/avihandles.h"
 #include "platform/compressionchooser.h"
@@ -448,6 +449,43 @@ TEST_F(BuildPipelineTest, MissingAndUnreadableImagesAreSkippedWithoutTheirRepeat
     EXPECT_TRUE(startingWith(m_buildNumber.history, "Image:  2 ").empty());
     EXPECT_TRUE(contains(m_comment.history, "Can't find " + file("gone3.bmp")));
     EXPECT_TRUE(contains(m_comment.history, "Unable to load " + broken));
+}
+
+// The next images load on worker threads. However many there are, the movie must be the one a
+// single loader makes: the random effect draws its colours in image order, and what a broken
+// image reports reaches the window's thread in order too.
+TEST_F(BuildPipelineTest, LoadingAheadOnThreadsMakesTheSameMovieAndMessages)
+{
+    for (int i = 0; i < 9; ++i)
+        addFrame(image("r" + std::to_string(i) + ".bmp", makeTestDib(kWidth, kHeight, 8, i, i + 1)), 1 + i % 3);
+    const std::string broken = file("broken.bmp");
+    writeBytes(broken, {'B', 'M', 1, 2, 3});
+    addFrame(broken, 2);
+    addFrame(image("last.bmp", makeTestDib(kWidth, kHeight, 24, 0, 5)), 1);
+
+    std::vector<std::vector<std::uint8_t>> movies;
+    std::vector<std::vector<std::string>> messages;
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        resetProgramRandomGenerator();
+        m_prompter.messages.clear();
+        trueColourOptions();
+        m_pipeline.Options.ColorDepth = 256;
+        m_pipeline.LoadThreads = threads;
+        m_working.ApplyEffect = true;
+        m_working.ColorEffect = 4; // random colour
+        const std::string movie = file("random-" + std::to_string(threads) + ".avi");
+
+        m_pipeline.BuildFromList(movie);
+
+        EXPECT_FALSE(m_pipeline.CancelFlag);
+        movies.push_back(testsupport::readFileBytes(movie));
+        messages.push_back(m_prompter.messages);
+    }
+    ASSERT_FALSE(movies[0].empty());
+    EXPECT_TRUE(movies[0] == movies[1]) << "the movies differ";
+    ASSERT_FALSE(messages[0].empty()) << "the broken image was reported";
+    EXPECT_EQ(messages[0], messages[1]);
 }
 
 TEST_F(BuildPipelineTest, BuildThatCannotStartSaysWhyAndLeavesNoFile)
