@@ -140,8 +140,8 @@ void BuildPipeline::setGauge(int percent)
 void BuildPipeline::SetBuildMode(bool on)
 {
     if (on) {
-        for (TextLabel* label : {Labels.FileNameLabel, Labels.FileSizeLabel, Labels.DecodeLabel, Labels.BuildNumberLabel,
-                                 Labels.CommentLabel, Labels.PaletteLabel})
+        for (TextLabel* label : {Labels.FileNameLabel, Labels.FileSizeLabel, Labels.DecodeLabel,
+                                 Labels.BuildNumberLabel, Labels.CommentLabel, Labels.PaletteLabel})
             setLabel(label, "");
         setGauge(0);
     }
@@ -302,10 +302,17 @@ RGBQUAD* fullColorTable(TDIB& dib, int& entries)
     if (dib.InfoSize < static_cast<int>(sizeof(BITMAPINFOHEADER)))
         return nullptr;
     switch (dib.header()->biBitCount) {
-    case 1: entries = 2; break;
-    case 4: entries = 16; break;
-    case 8: entries = 256; break;
-    default: return nullptr;
+    case 1:
+        entries = 2;
+        break;
+    case 4:
+        entries = 16;
+        break;
+    case 8:
+        entries = 256;
+        break;
+    default:
+        return nullptr;
     }
     const int headerSize = static_cast<int>(sizeof(BITMAPINFOHEADER));
     const int held = (dib.InfoSize - headerSize) / 4;
@@ -450,8 +457,8 @@ bool BuildPipeline::addImage(TWriteVideo& writer, FramePrefetcher& ahead, bool m
     if (loaded)
         loaded();
     const bool paletteChanged = Options.WritePaletteChanges && tracksPalettes() && mayChangePalette && PaletteDiffers();
-    writer.WriteFrame(m_working.BitmapInfo.data(), m_working.Bits.data(),
-                      static_cast<std::int16_t>(m_working.InfoSize), m_working.ImageSize, paletteChanged);
+    writer.WriteFrame(m_working.BitmapInfo.data(), m_working.Bits.data(), static_cast<std::int16_t>(m_working.InfoSize),
+                      m_working.ImageSize, paletteChanged);
     writer.AdvancePosition(repeatCount);
     m_host.processMessages();
     return !CancelFlag;

@@ -31,14 +31,14 @@ class TextLabel;
 
 // What a build takes its format from, set by every command before it runs.
 struct BuildOptions {
-    std::int16_t FPS = 15;              // 1..10000
-    bool ConvertEachImage = true;       // false: "Assume all images are similar"
-    std::int16_t ColorDepth = 0;        // 2, 16, 256, or 0 for true colour
-    bool AskForCompression = true;      // 256 colours and above only
+    std::int16_t FPS = 15;         // 1..10000
+    bool ConvertEachImage = true;  // false: "Assume all images are similar"
+    std::int16_t ColorDepth = 0;   // 2, 16, 256, or 0 for true colour
+    bool AskForCompression = true; // 256 colours and above only
     bool WritePaletteChanges = true;
-    std::int16_t FrameWidth = 0;        // fixed by the first image of each build
+    std::int16_t FrameWidth = 0; // fixed by the first image of each build
     std::int16_t FrameHeight = 0;
-    void* OwnerWindow = nullptr;        // parent of the compression dialog
+    void* OwnerWindow = nullptr; // parent of the compression dialog
 };
 
 // The controls of the build panel, not owned. Any of them may be null (nothing is shown there).
@@ -58,7 +58,7 @@ enum class BuildSource { AllPositions, Selection, ListFile };
 // One menu item (or the colour button standing for it) that starts a build, and the format it
 // asks for. The whole set is one table, makeCommands(); a window builds its menus from it.
 struct MakeCommand {
-    std::string_view menu;    // "&Make AVI|Negative Color|16 Colors": captions from the menu bar down
+    std::string_view menu;     // "&Make AVI|Negative Color|16 Colors": captions from the menu bar down
     std::string_view shortcut; // "F7", or empty
     std::string_view button;   // "btn256", or empty
     bool convertEachImage;
@@ -95,9 +95,9 @@ public:
     static constexpr std::uint32_t kSilver = 0x00C0C0C0;
 
     // `working` is the build's working bitmap, `frames` the project; both outlive the pipeline.
-    BuildPipeline(FrameList& frames, TDIB& working, BuildHost& host) : m_frames(frames), m_working(working), m_host(host)
-    {
-    }
+    BuildPipeline(FrameList& frames, TDIB& working, BuildHost& host)
+        : m_frames(frames), m_working(working), m_host(host)
+    {}
 
     // The commands. MakeMovie serves every AVI-menu item, the selection submenu and the colour
     // buttons; MakeMovieFromFileList the list-file submenu. Both ask for the file names.
@@ -130,10 +130,10 @@ public:
     std::array<RGBQUAD, 256> RememberedPalette{};
 
     // The window's options that the commands read.
-    bool OverwriteWarnings = true;      // "Overwrite file warnings"
-    bool SpawnPlayer = false;           // "Spawn to default player after building AVI"
-    std::string LastFileName;           // the last name chosen in a save dialog
-    std::string LastListFileName;       // the last list file chosen to build from
+    bool OverwriteWarnings = true;       // "Overwrite file warnings"
+    bool SpawnPlayer = false;            // "Spawn to default player after building AVI"
+    std::string LastFileName;            // the last name chosen in a save dialog
+    std::string LastListFileName;        // the last list file chosen to build from
     std::uint32_t EffectColor = kSilver; // the colour dialog's last choice, 0x00BBGGRR
     // Threads that load the next images while one is written; 0 picks as many as suit the machine.
     int LoadThreads = 0;
@@ -154,7 +154,8 @@ private:
     std::unique_ptr<FramePrefetcher> makePrefetcher() const;
     // Takes the next image from `ahead`, checks it and writes it, then advances by
     // `repeatCount` and lets the host process its events. A missing or unreadable image goes to
-    // the comment label and is skipped; `loaded` runs once the image is known to go in. False when the build was cancelled.
+    // the comment label and is skipped; `loaded` runs once the image is known to go in. False when the build was
+    // cancelled.
     bool addImage(TWriteVideo& writer, FramePrefetcher& ahead, bool mayChangePalette, std::int16_t repeatCount,
                   const std::function<void()>& loaded = {});
     void spawnPlayer(const std::string& fileName);

@@ -98,8 +98,8 @@ void FramePrefetcher::work(int index)
     // A bitmap of this thread's own, with a scratch file of its own: the decoders of two threads
     // must not write the same file.
     TDIB dib;
-    dib.TempName = (std::filesystem::path(dib.TempName).parent_path() / ("temp-" + std::to_string(index) + ".bmp"))
-                       .string();
+    dib.TempName =
+        (std::filesystem::path(dib.TempName).parent_path() / ("temp-" + std::to_string(index) + ".bmp")).string();
     for (;;) {
         Job* job = nullptr;
         {

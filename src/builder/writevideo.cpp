@@ -29,8 +29,8 @@ PAVISTREAM TWriteVideo::target() const
     return m_movie.CompressedStreams[0] != nullptr ? m_movie.CompressedStreams[0] : m_movie.Streams[0];
 }
 
-bool TWriteVideo::OpenMovie(const std::string& fileName, std::int16_t rate, const void* format,
-                            std::int16_t formatSize, bool& cancelFlag)
+bool TWriteVideo::OpenMovie(const std::string& fileName, std::int16_t rate, const void* format, std::int16_t formatSize,
+                            bool& cancelFlag)
 {
     m_movie.LastResult = AVIFileOpen(&m_movie.File, fileName.c_str(), OF_CREATE | OF_WRITE, nullptr);
     if (m_movie.LastResult != AVIERR_OK) {
@@ -72,8 +72,7 @@ bool TWriteVideo::OpenMovie(const std::string& fileName, std::int16_t rate, cons
             prompter().showMessage("Unable to get compression dialog.");
             return false;
         }
-        const int confirmed =
-            AVISaveOptions(OwnerWindow, 0, streams, m_movie.Streams.data(), m_movie.Options.data());
+        const int confirmed = AVISaveOptions(OwnerWindow, 0, streams, m_movie.Streams.data(), m_movie.Options.data());
         m_movie.OptionsChosen = true;
         m_movie.DialogStreams = streams;
         if (confirmed == 0) {
@@ -136,6 +135,6 @@ bool TWriteVideo::WriteFrame(const void* format, const void* bits, std::int16_t 
 void TWriteVideo::AdvancePosition(std::int16_t repeatCount)
 {
     const std::int64_t next = std::int64_t{m_movie.Position} + repeatCount;
-    m_movie.Position = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(next, 0, std::numeric_limits<std::int32_t>::max()));
+    m_movie.Position =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(next, 0, std::numeric_limits<std::int32_t>::max()));
 }

@@ -41,9 +41,15 @@ void DeferredPrompter::replay(Prompter& target)
     events.swap(m_events);
     for (const Event& event : events) {
         switch (event.kind) {
-        case Kind::Message: target.showMessage(event.text); break;
-        case Kind::Warning: target.showWarning(event.text); break;
-        case Kind::Beep: target.beep(); break;
+        case Kind::Message:
+            target.showMessage(event.text);
+            break;
+        case Kind::Warning:
+            target.showWarning(event.text);
+            break;
+        case Kind::Beep:
+            target.beep();
+            break;
         }
     }
 }

@@ -311,13 +311,14 @@ TEST_P(WriteVideoRoundTrip, ImagesLandAtTheirSamplesWithTheirColours)
 }
 
 // Image bytes at 100 x 25: 1 bit 400, 4 bits 1300, 8 bits 2500, 24 bits 7500.
-INSTANTIATE_TEST_SUITE_P(
-    Depths, WriteVideoRoundTrip,
-    ::testing::Values(RoundTripCase{1, {"File Size: 0KB", "File Size: 0KB", "File Size: 1KB"}},
-                      RoundTripCase{4, {"File Size: 1KB", "File Size: 2KB", "File Size: 3KB"}},
-                      RoundTripCase{8, {"File Size: 2KB", "File Size: 5KB", "File Size: 7KB"}},
-                      RoundTripCase{24, {"File Size: 7KB", "File Size: 15KB", "File Size: 22KB"}}),
-    [](const ::testing::TestParamInfo<RoundTripCase>& tested) { return std::to_string(tested.param.bitCount) + "Bits"; });
+INSTANTIATE_TEST_SUITE_P(Depths, WriteVideoRoundTrip,
+                         ::testing::Values(RoundTripCase{1, {"File Size: 0KB", "File Size: 0KB", "File Size: 1KB"}},
+                                           RoundTripCase{4, {"File Size: 1KB", "File Size: 2KB", "File Size: 3KB"}},
+                                           RoundTripCase{8, {"File Size: 2KB", "File Size: 5KB", "File Size: 7KB"}},
+                                           RoundTripCase{24, {"File Size: 7KB", "File Size: 15KB", "File Size: 22KB"}}),
+                         [](const ::testing::TestParamInfo<RoundTripCase>& tested) {
+                             return std::to_string(tested.param.bitCount) + "Bits";
+                         });
 
 // ---- Compressed movies ---------------------------------------------------------------------------
 

@@ -19,7 +19,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // A BMP file as the test wants it, including the mistakes real writers make.
-struct BmpSpec {
+struct BmpShape {
     DWORD headerBytes = 40; // 12 (OS/2), 40, or a longer header that extends it
     LONG width = 0;
     LONG height = 0; // negative: rows stored top-down
@@ -46,43 +46,43 @@ void put32(Bytes& out, std::size_t at, std::uint32_t value)
         out[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-Bytes bmpBytes(const BmpSpec& spec)
+Bytes bmpBytes(const BmpShape& shape)
 {
-    const bool core = spec.headerBytes == 12;
-    const bool masksAfterHeader = spec.compression == BI_BITFIELDS && spec.headerBytes == 40;
+    const bool core = shape.headerBytes == 12;
+    const bool masksAfterHeader = shape.compression == BI_BITFIELDS && shape.headerBytes == 40;
     // A header shorter than its fields (an unknown size) still gets them all, behind it.
-    const DWORD fieldBytes = std::max<DWORD>(spec.headerBytes, core ? 12 : 40);
+    const DWORD fieldBytes = std::max<DWORD>(shape.headerBytes, core ? 12 : 40);
     Bytes out(14 + fieldBytes + (masksAfterHeader ? 12 : 0), 0);
-    out[0] = static_cast<std::uint8_t>(spec.signature[0]);
-    out[1] = static_cast<std::uint8_t>(spec.signature[1]);
-    put32(out, 14, spec.headerBytes);
+    out[0] = static_cast<std::uint8_t>(shape.signature[0]);
+    out[1] = static_cast<std::uint8_t>(shape.signature[1]);
+    put32(out, 14, shape.headerBytes);
     if (core) {
-        put16(out, 18, static_cast<std::uint32_t>(spec.width));
-        put16(out, 20, static_cast<std::uint32_t>(spec.height));
-        put16(out, 22, spec.planes);
-        put16(out, 24, spec.bitCount);
+        put16(out, 18, static_cast<std::uint32_t>(shape.width));
+        put16(out, 20, static_cast<std::uint32_t>(shape.height));
+        put16(out, 22, shape.planes);
+        put16(out, 24, shape.bitCount);
     } else {
-        put32(out, 18, static_cast<std::uint32_t>(spec.width));
-        put32(out, 22, static_cast<std::uint32_t>(spec.height));
-        put16(out, 26, spec.planes);
-        put16(out, 28, spec.bitCount);
-        put32(out, 30, spec.compression);
-        put32(out, 34, static_cast<std::uint32_t>(spec.pixels.size()));
+        put32(out, 18, static_cast<std::uint32_t>(shape.width));
+        put32(out, 22, static_cast<std::uint32_t>(shape.height));
+        put16(out, 26, shape.planes);
+        put16(out, 28, shape.bitCount);
+        put32(out, 30, shape.compression);
+        put32(out, 34, static_cast<std::uint32_t>(shape.pixels.size()));
         put32(out, 38, 2835);
         put32(out, 42, 2835);
-        put32(out, 46, spec.clrUsed);
-        if (spec.compression == BI_BITFIELDS)
+        put32(out, 46, shape.clrUsed);
+        if (shape.compression == BI_BITFIELDS)
             for (std::size_t i = 0; i < 3; ++i)
-                put32(out, 54 + 4 * i, spec.masks[i]);
+                put32(out, 54 + 4 * i, shape.masks[i]);
     }
-    for (const RGBQUAD& quad : spec.colors) {
+    for (const RGBQUAD& quad : shape.colors) {
         out.insert(out.end(), {quad.rgbBlue, quad.rgbGreen, quad.rgbRed});
         if (!core)
             out.push_back(quad.rgbReserved);
     }
-    out.insert(out.end(), spec.gap, 0xEE);
+    out.insert(out.end(), shape.gap, 0xEE);
     put32(out, 10, static_cast<std::uint32_t>(out.size()));
-    out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
+    out.insert(out.end(), shape.pixels.begin(), shape.pixels.end());
     put32(out, 2, static_cast<std::uint32_t>(out.size()));
     return out;
 }
@@ -161,7 +161,7 @@ bool sameColors(const std::vector<RGBQUAD>& a, const std::vector<RGBQUAD>& b)
 
 struct FormatCase {
     const char* name;
-    BmpSpec file;
+    BmpShape file;
     int bitCount;                // of the loaded DIB
     DWORD clrUsed;               // of the loaded DIB
     std::vector<RGBQUAD> colors; // the loaded colour table
@@ -364,11 +364,11 @@ struct RefusedCase {
 
 std::vector<RefusedCase> refusedCases()
 {
-    const BmpSpec good{.width = 3, .height = 2, .pixels = Bytes(24, 7)};
+    const BmpShape good{.width = 3, .height = 2, .pixels = Bytes(24, 7)};
     const auto with = [&](auto change) {
-        BmpSpec spec = good;
-        change(spec);
-        return bmpBytes(spec);
+        BmpShape shape = good;
+        change(shape);
+        return bmpBytes(shape);
     };
     Bytes truncated = bmpBytes(good);
     truncated.resize(30);
@@ -377,29 +377,29 @@ std::vector<RefusedCase> refusedCases()
 
     return {
         {"shorter than its headers", truncated},
-        {"no BM signature", with([](BmpSpec& s) { s.signature[1] = 'A'; })},
-        {"two planes", with([](BmpSpec& s) { s.planes = 2; })},
-        {"unknown header size", with([](BmpSpec& s) { s.headerBytes = 20; })},
+        {"no BM signature", with([](BmpShape& s) { s.signature[1] = 'A'; })},
+        {"two planes", with([](BmpShape& s) { s.planes = 2; })},
+        {"unknown header size", with([](BmpShape& s) { s.headerBytes = 20; })},
         {"colour count beyond 256",
          bmpBytes(
              {.width = 3, .height = 2, .bitCount = 8, .clrUsed = 300, .colors = ramp(300), .pixels = Bytes(8, 1)})},
         {"colour table past the end", tableCut},
-        {"width 0", with([](BmpSpec& s) { s.width = 0; })},
-        {"negative width", with([](BmpSpec& s) { s.width = -3; })},
-        {"width beyond 32767", with([](BmpSpec& s) { s.width = 40000; })},
-        {"height 0", with([](BmpSpec& s) { s.height = 0; })},
-        {"top-down height beyond 32767", with([](BmpSpec& s) { s.height = -40000; })},
-        {"more pixels than the file holds", with([](BmpSpec& s) { s.width = s.height = 1000; })},
-        {"bit count 7", with([](BmpSpec& s) { s.bitCount = 7; })},
-        {"bit fields at 24 bits", with([](BmpSpec& s) { s.compression = BI_BITFIELDS; })},
-        {"RLE8 at 4 bits", with([](BmpSpec& s) {
+        {"width 0", with([](BmpShape& s) { s.width = 0; })},
+        {"negative width", with([](BmpShape& s) { s.width = -3; })},
+        {"width beyond 32767", with([](BmpShape& s) { s.width = 40000; })},
+        {"height 0", with([](BmpShape& s) { s.height = 0; })},
+        {"top-down height beyond 32767", with([](BmpShape& s) { s.height = -40000; })},
+        {"more pixels than the file holds", with([](BmpShape& s) { s.width = s.height = 1000; })},
+        {"bit count 7", with([](BmpShape& s) { s.bitCount = 7; })},
+        {"bit fields at 24 bits", with([](BmpShape& s) { s.compression = BI_BITFIELDS; })},
+        {"RLE8 at 4 bits", with([](BmpShape& s) {
              s.bitCount = 4;
              s.compression = BI_RLE8;
          })},
         {"top-down RLE",
          bmpBytes(
              {.width = 2, .height = -2, .bitCount = 8, .compression = BI_RLE8, .colors = ramp(256), .pixels = {0, 1}})},
-        {"embedded JPEG", with([](BmpSpec& s) { s.compression = 4; })},
+        {"embedded JPEG", with([](BmpShape& s) { s.compression = 4; })},
         {"bit field mask with holes", bmpBytes({.width = 2,
                                                 .height = 2,
                                                 .bitCount = 16,
@@ -412,7 +412,7 @@ std::vector<RefusedCase> refusedCases()
                                                                                .compression = BI_RLE8,
                                                                                .colors = ramp(256),
                                                                                .pixels = {0, 2, 255, 255}})},
-        {"OS/2 header at 16 bits", with([](BmpSpec& s) {
+        {"OS/2 header at 16 bits", with([](BmpShape& s) {
              s.headerBytes = 12;
              s.bitCount = 16;
          })},
