@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
 
 struct FramePrefetcher::Job {
     std::string name;
@@ -24,8 +25,15 @@ struct FramePrefetcher::Job {
 FramePrefetcher::FramePrefetcher(bool convert, MovieFormat format, int workers, int ahead)
     : m_convert(convert), m_format(format), m_ahead(std::max(1, ahead))
 {
-    for (int i = 0; i < std::max(1, workers); ++i)
-        m_workers.emplace_back([this, i] { work(i); });
+    for (int i = 0; i < workers; ++i) {
+        try {
+            m_workers.emplace_back([this, i] { work(i); });
+        } catch (const std::system_error&) {
+            // No more threads to be had: the ones started do the work, and with none at all
+            // take() loads each image itself.
+            break;
+        }
+    }
 }
 
 FramePrefetcher::~FramePrefetcher()
@@ -71,9 +79,15 @@ FramePrefetcher::Outcome FramePrefetcher::take(TDIB& target, TextLabel* statusLa
     std::unique_ptr<Job> job;
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_jobs.front()->done; });
+        if (!m_workers.empty())
+            m_changed.wait(lock, [this] { return m_jobs.front()->done; });
         job = std::move(m_jobs.front());
         m_jobs.pop_front();
+    }
+    if (!job->done) {
+        if (!m_ownDib)
+            m_ownDib = std::make_unique<TDIB>();
+        runJob(*job, *m_ownDib);
     }
     m_changed.notify_all();
     name = job->name;
@@ -120,38 +134,43 @@ void FramePrefetcher::work(int index)
             job->started = true;
         }
 
-        DeferredPrompter& messages = job->messages;
-        Prompter* const previous = setThreadPrompter(&messages);
-        dib.StatusLabel = &job->status;
-        bool loaded = false;
-        try {
-            if (m_convert) {
-                MovieFormat format = m_format;
-                loaded = LoadMovieFrame(dib, job->name, format);
-            } else {
-                loaded = dib.LoadFromFile(job->name) && dib.InfoSize >= static_cast<int>(sizeof(BITMAPINFOHEADER));
-            }
-        } catch (const std::bad_alloc&) {
-            messages.showMessage("Not enough memory to load " + job->name);
-            loaded = false;
-        }
-        dib.StatusLabel = nullptr;
-        setThreadPrompter(previous);
-
+        runJob(*job, dib);
         const std::lock_guard lock(m_mutex);
-        if (loaded) {
-            job->info.swap(dib.BitmapInfo);
-            job->bits.swap(dib.Bits);
-            job->infoSize = dib.InfoSize;
-            job->imageSize = dib.ImageSize;
-            // The bitmap gave its blocks away: it is empty until the next load.
-            dib.BitmapInfo.clear();
-            dib.Bits.clear();
-            dib.InfoSize = 0;
-            dib.ImageSize = 0;
-        }
-        job->loaded = loaded;
         job->done = true;
         m_changed.notify_all();
     }
+}
+
+void FramePrefetcher::runJob(Job& job, TDIB& dib)
+{
+    DeferredPrompter& messages = job.messages;
+    Prompter* const previous = setThreadPrompter(&messages);
+    dib.StatusLabel = &job.status;
+    bool loaded = false;
+    try {
+        if (m_convert) {
+            MovieFormat format = m_format;
+            loaded = LoadMovieFrame(dib, job.name, format);
+        } else {
+            loaded = dib.LoadFromFile(job.name) && dib.InfoSize >= static_cast<int>(sizeof(BITMAPINFOHEADER));
+        }
+    } catch (const std::bad_alloc&) {
+        messages.showMessage("Not enough memory to load " + job.name);
+    } catch (...) {
+        // Nothing may leave a worker thread; the image counts as unreadable.
+    }
+    dib.StatusLabel = nullptr;
+    setThreadPrompter(previous);
+    if (loaded) {
+        job.info.swap(dib.BitmapInfo);
+        job.bits.swap(dib.Bits);
+        job.infoSize = dib.InfoSize;
+        job.imageSize = dib.ImageSize;
+        // The bitmap gave its blocks away: it is empty until the next load.
+        dib.BitmapInfo.clear();
+        dib.Bits.clear();
+        dib.InfoSize = 0;
+        dib.ImageSize = 0;
+    }
+    job.loaded = loaded;
 }

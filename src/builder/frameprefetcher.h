@@ -28,7 +28,8 @@ public:
     enum class Outcome { Missing, Failed, Loaded };
 
     // `convert`: bring each image to `format` (LoadMovieFrame, without the effect); otherwise
-    // load it as it is. `workers` threads, at most `ahead` loads submitted and not yet taken.
+    // load it as it is. `workers` threads (none: take() loads each image itself), at most
+    // `ahead` loads submitted and not yet taken.
     FramePrefetcher(bool convert, MovieFormat format, int workers, int ahead);
     // Stops the workers; loads not taken are dropped (their messages are not shown).
     ~FramePrefetcher();
@@ -51,6 +52,8 @@ public:
 private:
     struct Job;
     void work(int index);
+    // Loads `job` into `dib` on the calling thread, keeping what the load reports in the job.
+    void runJob(Job& job, TDIB& dib);
 
     const bool m_convert;
     const MovieFormat m_format;
@@ -60,4 +63,5 @@ private:
     std::deque<std::unique_ptr<Job>> m_jobs; // submitted and not taken, oldest first
     bool m_stopping = false;
     std::vector<std::thread> m_workers;
+    std::unique_ptr<TDIB> m_ownDib; // take()'s own loader when no thread could be started
 };
