@@ -4,7 +4,12 @@
 #include "imaging/dib.h"
 #include "platform/drawdib.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
+#include <new>
+#include <vector>
 
 namespace {
 
@@ -33,6 +38,63 @@ bool hasColorFormat(const BITMAPINFOHEADER& header, std::int32_t colorCount)
     return header.biClrUsed == static_cast<DWORD>(colorCount) && header.biBitCount == bitCountFor(colorCount);
 }
 
+// An 8-bit frame that needs only its depth raised to true colour: drawn at its own size and read
+// back, each pixel would become its table colour, so that is done in one pass over the rows,
+// without the work bitmap in between. Indices past a short table are black, as when drawn. False
+// (nothing changed) for any other frame, or when there is no memory for the new rows.
+bool expandToTrueColor(TDIB& dib)
+{
+    const BITMAPINFOHEADER source = *dib.header();
+    if (source.biBitCount != 8 || source.biCompression != BI_RGB || source.biHeight <= 0)
+        return false;
+    const std::size_t width = static_cast<std::size_t>(source.biWidth);
+    const std::size_t height = static_cast<std::size_t>(source.biHeight);
+    const std::size_t sourceRowBytes = (width + 3) & ~std::size_t{3};
+    const std::size_t rowBytes = (3 * width + 3) & ~std::size_t{3};
+    if (dib.Bits.size() < sourceRowBytes * height ||
+        rowBytes * height > static_cast<std::size_t>(std::numeric_limits<LONG>::max()))
+        return false;
+
+    std::array<std::uint8_t, 256 * 3> lookup{};
+    const std::size_t entries =
+        std::min<std::size_t>(256, (static_cast<std::size_t>(dib.InfoSize) - sizeof(BITMAPINFOHEADER)) / 4);
+    for (std::size_t i = 0; i < entries; ++i) {
+        RGBQUAD quad;
+        std::memcpy(&quad, dib.BitmapInfo.data() + sizeof(BITMAPINFOHEADER) + 4 * i, sizeof quad);
+        lookup[3 * i] = quad.rgbBlue;
+        lookup[3 * i + 1] = quad.rgbGreen;
+        lookup[3 * i + 2] = quad.rgbRed;
+    }
+
+    std::vector<std::uint8_t> bits;
+    try {
+        bits.resize(rowBytes * height);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::size_t row = 0; row < height; ++row) {
+        const std::uint8_t* in = dib.Bits.data() + row * sourceRowBytes;
+        std::uint8_t* out = bits.data() + row * rowBytes;
+        for (std::size_t x = 0; x < width; ++x)
+            std::memcpy(out + 3 * x, &lookup[3 * std::size_t{in[x]}], 3);
+    }
+
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = source.biWidth;
+    header.biHeight = source.biHeight;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = static_cast<DWORD>(rowBytes * height);
+    dib.BitmapInfo.assign(sizeof header, 0);
+    std::memcpy(dib.BitmapInfo.data(), &header, sizeof header);
+    dib.InfoSize = static_cast<int>(sizeof header);
+    dib.Bits.swap(bits);
+    dib.ImageSize = static_cast<LONG>(rowBytes * height);
+    return true;
+}
+
 } // namespace
 
 bool LoadMovieFrame(TDIB& dib, const std::string& name, MovieFormat& format)
@@ -57,6 +119,9 @@ bool LoadMovieFrame(TDIB& dib, const std::string& name, MovieFormat& format)
         convert = !hasColorFormat(loaded, format.colorCount);
     }
 
+    if (convert && format.colorCount == kColorDepthTrueColor && loaded.biWidth == format.width &&
+        loaded.biHeight == format.height && expandToTrueColor(dib))
+        convert = false;
     if (convert) {
         DisplayBitmap& work = *dib.Bitmap;
         if (!work.setSize(format.width, format.height))

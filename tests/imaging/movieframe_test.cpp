@@ -2,6 +2,7 @@
 
 #include "imaging/coloreffects.h"
 #include "imaging/dib.h"
+#include "platform/drawdib.h"
 #include "platform/folders.h"
 #include "platform/halftonepalette.h"
 #include "platform/prompter.h"
@@ -112,6 +113,42 @@ TEST_F(LoadMovieFrameTest, TrueColourImageTo256ColoursUsesDrawDibPaletteAndNegat
     ASSERT_EQ(negativeTable.size(), 256u);
     for (std::size_t i = 0; i < 256; ++i)
         EXPECT_TRUE(sameColour(negativeTable[i], NegativeColor({}, plainTable[i]))) << "entry " << i;
+}
+
+// An 8-bit frame of the movie's size only changes depth for a true-colour movie; that takes a
+// shorter way than the work bitmap, which must give exactly what drawing and reading back gives:
+// odd widths (row padding), a short colour table (indices past it are black) and the effect.
+TEST_F(LoadMovieFrameTest, EightBitFrameRaisedToTrueColourEqualsDrawingAndReadingBack)
+{
+    TestDib source = testsupport::makeTestDib(13, 7, 8, 5, 6);
+    source.colors.resize(100);
+    source.header.biClrUsed = 100;
+    const std::string name = bmp("short-table.bmp", source);
+
+    for (const bool negative : {false, true}) {
+        SCOPED_TRACE(negative);
+        TDIB drawn;
+        ASSERT_TRUE(drawn.LoadFromFile(name));
+        ASSERT_TRUE(drawn.Bitmap->setSize(13, 7));
+        ASSERT_TRUE(DrawDibDraw(drawn.DrawDibHandle, drawn.Bitmap->surface(), 0, 0, 13, 7, drawn.header(),
+                                drawn.Bits.data(), 0, 0, -1, -1, DDF_HALFTONE));
+        drawn.RefreshFromBitmap(kColorDepthTrueColor);
+        if (negative) {
+            drawn.ColorEffect = kColorEffectNegative;
+            drawn.ApplyColorEffect();
+        }
+
+        TDIB dib;
+        dib.ApplyEffect = negative;
+        dib.ColorEffect = kColorEffectNegative;
+        MovieFormat format{13, 7, kColorDepthTrueColor};
+        ASSERT_TRUE(LoadMovieFrame(dib, name, format));
+        EXPECT_FALSE(wasRedrawn(dib)) << "the short way was not taken";
+        ASSERT_EQ(dib.InfoSize, drawn.InfoSize);
+        EXPECT_EQ(dib.BitmapInfo, drawn.BitmapInfo);
+        EXPECT_EQ(dib.ImageSize, drawn.ImageSize);
+        EXPECT_EQ(dib.Bits, drawn.Bits);
+    }
 }
 
 TEST_F(LoadMovieFrameTest, MatchingFrameIsTakenAsItIsAndStillGetsTheEffect)
