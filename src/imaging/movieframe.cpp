@@ -55,16 +55,12 @@ bool expandToTrueColor(TDIB& dib)
         rowBytes * height > static_cast<std::size_t>(std::numeric_limits<LONG>::max()))
         return false;
 
-    std::array<std::uint8_t, 256 * 3> lookup{};
+    // A colour table entry is already blue, green, red as the rows want them; the fourth byte is
+    // overwritten by the next pixel (the last pixel of a row takes three bytes only).
+    std::array<std::uint32_t, 256> lookup{};
     const std::size_t entries =
         std::min<std::size_t>(256, (static_cast<std::size_t>(dib.InfoSize) - sizeof(BITMAPINFOHEADER)) / 4);
-    for (std::size_t i = 0; i < entries; ++i) {
-        RGBQUAD quad;
-        std::memcpy(&quad, dib.BitmapInfo.data() + sizeof(BITMAPINFOHEADER) + 4 * i, sizeof quad);
-        lookup[3 * i] = quad.rgbBlue;
-        lookup[3 * i + 1] = quad.rgbGreen;
-        lookup[3 * i + 2] = quad.rgbRed;
-    }
+    std::memcpy(lookup.data(), dib.BitmapInfo.data() + sizeof(BITMAPINFOHEADER), 4 * entries);
 
     std::vector<std::uint8_t> bits;
     try {
@@ -75,8 +71,9 @@ bool expandToTrueColor(TDIB& dib)
     for (std::size_t row = 0; row < height; ++row) {
         const std::uint8_t* in = dib.Bits.data() + row * sourceRowBytes;
         std::uint8_t* out = bits.data() + row * rowBytes;
-        for (std::size_t x = 0; x < width; ++x)
-            std::memcpy(out + 3 * x, &lookup[3 * std::size_t{in[x]}], 3);
+        for (std::size_t x = 0; x + 1 < width; ++x)
+            std::memcpy(out + 3 * x, &lookup[in[x]], 4);
+        std::memcpy(out + 3 * (width - 1), &lookup[in[width - 1]], 3);
     }
 
     BITMAPINFOHEADER header{};
