@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 
 namespace {
@@ -530,11 +531,15 @@ void BuildPipeline::BuildFromSelection(const std::string& fileName)
     const int count = m_frames.count();
     const auto ahead = makePrefetcher();
     int submitted = first;
+    // Whether each name submitted and not yet taken existed when it was submitted, oldest first.
+    std::deque<bool> existed;
     const auto feed = [&] {
         for (; submitted < count && ahead->wantsMore(); ++submitted) {
             const std::string& name = m_frames.names().text(submitted);
-            if (m_frames.names().isSelected(submitted))
-                ahead->submit(name, imageFileExists(name));
+            if (m_frames.names().isSelected(submitted)) {
+                existed.push_back(imageFileExists(name));
+                ahead->submit(name, existed.back());
+            }
         }
     };
     int added = 0;
@@ -542,8 +547,11 @@ void BuildPipeline::BuildFromSelection(const std::string& fileName)
         if (!m_frames.names().isSelected(i))
             continue;
         feed();
-        // The name was looked at when it was submitted; the label and the count go with that.
-        if (imageFileExists(m_frames.names().text(i))) {
+        // The name was looked at when it was submitted; the label and the count go with that
+        // look, which is also what decides between loading it and "Can't find".
+        const bool exists = existed.front();
+        existed.pop_front();
+        if (exists) {
             setLabel(Labels.BuildNumberLabel, "Adding Image:  " + std::to_string(i + 1));
             ++added;
             setGauge(static_cast<int>(std::int64_t{added} * 100 / selected));

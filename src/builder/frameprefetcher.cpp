@@ -5,8 +5,64 @@
 #include "platform/textlabel.h"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
-#include <system_error>
+#include <optional>
+
+namespace {
+
+// What one load reported, message boxes and status texts in one sequence: a message box that
+// came between two status texts must be shown between them again.
+class LoadReport : public Prompter, public TextLabel {
+public:
+    void showMessage(const std::string& text) override { m_events.push_back({Kind::Message, text}); }
+    void showWarning(const std::string& text) override { m_events.push_back({Kind::Warning, text}); }
+    void beep() override { m_events.push_back({Kind::Beep, {}}); }
+    // A load cannot wait for the user: every question is cancelled.
+    std::string askSaveFileName(const SaveRequest&) override { return {}; }
+    std::string askOpenFileName(const OpenRequest&) override { return {}; }
+    std::optional<std::uint32_t> askColor(std::uint32_t) override { return std::nullopt; }
+    void setText(const std::string& text) override
+    {
+        m_events.push_back({Kind::Status, text});
+        m_status = text;
+    }
+    std::string text() const override { return m_status; }
+
+    // Shows everything on `target` and `statusLabel` (status texts are dropped when it is null),
+    // in the order the load reported it.
+    void replay(Prompter& target, TextLabel* statusLabel) const
+    {
+        for (const Event& event : m_events) {
+            switch (event.kind) {
+            case Kind::Message:
+                target.showMessage(event.text);
+                break;
+            case Kind::Warning:
+                target.showWarning(event.text);
+                break;
+            case Kind::Beep:
+                target.beep();
+                break;
+            case Kind::Status:
+                if (statusLabel != nullptr)
+                    statusLabel->setText(event.text);
+                break;
+            }
+        }
+    }
+
+private:
+    enum class Kind { Message, Warning, Beep, Status };
+    struct Event {
+        Kind kind;
+        std::string text;
+    };
+    std::vector<Event> m_events;
+    std::string m_status;
+};
+
+} // namespace
 
 struct FramePrefetcher::Job {
     std::string name;
@@ -18,19 +74,36 @@ struct FramePrefetcher::Job {
     std::vector<std::uint8_t> bits;
     int infoSize = 0;
     LONG imageSize = 0;
-    DeferredPrompter messages;
-    RecordingLabel status;
+    LoadReport report;
 };
 
 FramePrefetcher::FramePrefetcher(bool convert, MovieFormat format, int workers, int ahead)
     : m_convert(convert), m_format(format), m_ahead(std::max(1, ahead))
 {
+    // Each worker's bitmap is made here, on the caller's thread: making one reads the
+    // program-wide scratch folder name (made on first use, by no lock), and nothing that can
+    // throw is left for the threads to do outside a load.
+    try {
+        m_workerDibs.reserve(static_cast<std::size_t>(std::max(0, workers)));
+        m_workers.reserve(static_cast<std::size_t>(std::max(0, workers)));
+    } catch (const std::exception&) {
+        workers = 0;
+    }
     for (int i = 0; i < workers; ++i) {
         try {
-            m_workers.emplace_back([this, i] { work(i); });
-        } catch (const std::system_error&) {
-            // No more threads to be had: the ones started do the work, and with none at all
-            // take() loads each image itself.
+            auto dib = std::make_unique<TDIB>();
+            // A scratch file of the worker's own: the decoders of two threads must not write
+            // the same file.
+            dib->TempName =
+                (std::filesystem::path(dib->TempName).parent_path() / ("temp-" + std::to_string(i) + ".bmp")).string();
+            m_workerDibs.push_back(std::move(dib));
+            TDIB* const own = m_workerDibs.back().get();
+            m_workers.emplace_back([this, own] { work(*own); });
+        } catch (const std::exception&) {
+            // No more threads (or memory for one) to be had: the ones started do the work, and
+            // with none at all take() loads each image itself.
+            if (m_workerDibs.size() > m_workers.size())
+                m_workerDibs.pop_back();
             break;
         }
     }
@@ -93,11 +166,7 @@ FramePrefetcher::Outcome FramePrefetcher::take(TDIB& target, TextLabel* statusLa
     name = job->name;
     if (!job->exists)
         return Outcome::Missing;
-    if (statusLabel != nullptr) {
-        for (const std::string& text : job->status.history)
-            statusLabel->setText(text);
-    }
-    job->messages.replay(prompter());
+    job->report.replay(prompter(), statusLabel);
     if (!job->loaded)
         return Outcome::Failed;
     target.BitmapInfo.swap(job->info);
@@ -107,13 +176,8 @@ FramePrefetcher::Outcome FramePrefetcher::take(TDIB& target, TextLabel* statusLa
     return Outcome::Loaded;
 }
 
-void FramePrefetcher::work(int index)
+void FramePrefetcher::work(TDIB& dib)
 {
-    // A bitmap of this thread's own, with a scratch file of its own: the decoders of two threads
-    // must not write the same file.
-    TDIB dib;
-    dib.TempName =
-        (std::filesystem::path(dib.TempName).parent_path() / ("temp-" + std::to_string(index) + ".bmp")).string();
     for (;;) {
         Job* job = nullptr;
         {
@@ -143,9 +207,9 @@ void FramePrefetcher::work(int index)
 
 void FramePrefetcher::runJob(Job& job, TDIB& dib)
 {
-    DeferredPrompter& messages = job.messages;
-    Prompter* const previous = setThreadPrompter(&messages);
-    dib.StatusLabel = &job.status;
+    LoadReport& report = job.report;
+    Prompter* const previous = setThreadPrompter(&report);
+    dib.StatusLabel = &report;
     bool loaded = false;
     try {
         if (m_convert) {
@@ -155,7 +219,7 @@ void FramePrefetcher::runJob(Job& job, TDIB& dib)
             loaded = dib.LoadFromFile(job.name) && dib.InfoSize >= static_cast<int>(sizeof(BITMAPINFOHEADER));
         }
     } catch (const std::bad_alloc&) {
-        messages.showMessage("Not enough memory to load " + job.name);
+        report.showMessage("Not enough memory to load " + job.name);
     } catch (...) {
         // Nothing may leave a worker thread; the image counts as unreadable.
     }

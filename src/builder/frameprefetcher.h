@@ -51,7 +51,8 @@ public:
 
 private:
     struct Job;
-    void work(int index);
+    // The loop of one worker thread, loading into `dib` (its own).
+    void work(TDIB& dib);
     // Loads `job` into `dib` on the calling thread, keeping what the load reports in the job.
     void runJob(Job& job, TDIB& dib);
 
@@ -62,6 +63,7 @@ private:
     std::condition_variable m_changed;
     std::deque<std::unique_ptr<Job>> m_jobs; // submitted and not taken, oldest first
     bool m_stopping = false;
+    std::vector<std::unique_ptr<TDIB>> m_workerDibs; // one per worker, outliving the threads
     std::vector<std::thread> m_workers;
     std::unique_ptr<TDIB> m_ownDib; // take()'s own loader when no thread could be started
 };

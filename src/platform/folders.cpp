@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <unistd.h>
 
@@ -45,6 +46,9 @@ std::string scratchRoot()
 {
     if (!g_scratchOverride.empty())
         return withSeparator(g_scratchOverride);
+    // The folder is made on first use, which may be on a loader thread of a build.
+    static std::mutex making;
+    const std::lock_guard lock(making);
     static std::string made;
     if (!made.empty())
         return made;

@@ -35,25 +35,6 @@ Prompter* setThreadPrompter(Prompter* installed)
     return previous;
 }
 
-void DeferredPrompter::replay(Prompter& target)
-{
-    std::vector<Event> events;
-    events.swap(m_events);
-    for (const Event& event : events) {
-        switch (event.kind) {
-        case Kind::Message:
-            target.showMessage(event.text);
-            break;
-        case Kind::Warning:
-            target.showWarning(event.text);
-            break;
-        case Kind::Beep:
-            target.beep();
-            break;
-        }
-    }
-}
-
 Prompter* setPrompter(Prompter* installed)
 {
     Prompter* previous = g_installed;

@@ -76,30 +76,6 @@ public:
     int beeps = 0;
 };
 
-// Keeps everything a worker thread reported, in order, to be shown later on the window's thread.
-// Questions are answered with "cancel": a worker cannot wait for the user.
-class DeferredPrompter : public Prompter {
-public:
-    void showMessage(const std::string& text) override { m_events.push_back({Kind::Message, text}); }
-    void showWarning(const std::string& text) override { m_events.push_back({Kind::Warning, text}); }
-    void beep() override { m_events.push_back({Kind::Beep, {}}); }
-    std::string askSaveFileName(const SaveRequest&) override { return {}; }
-    std::string askOpenFileName(const OpenRequest&) override { return {}; }
-    std::optional<std::uint32_t> askColor(std::uint32_t) override { return std::nullopt; }
-
-    // Shows everything kept on `target`, in order, and forgets it.
-    void replay(Prompter& target);
-    bool empty() const { return m_events.empty(); }
-
-private:
-    enum class Kind { Message, Warning, Beep };
-    struct Event {
-        Kind kind;
-        std::string text;
-    };
-    std::vector<Event> m_events;
-};
-
 // Installs a prompter for the life of a scope and restores the previous one after.
 class ScopedPrompter {
 public:

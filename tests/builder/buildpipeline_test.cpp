@@ -921,6 +921,35 @@ TEST_F(BuildPipelineTest, SelectionBuildTakesTheSelectedPositionsWithTheirOwnRep
     EXPECT_EQ(m_gauge.values, (std::vector<int>{33, 66, 100}));
 }
 
+// The loaders ahead look at a name when it is submitted, which may be some images before its
+// turn: the label and the gauge must go with that look, not with a second one that can differ.
+// Here the second image's file appears after it was submitted as missing.
+TEST_F(BuildPipelineTest, SelectionBuildCountsWhatItTookNotWhatAppearedLater)
+{
+    const TestDib a = makeTestDib(kWidth, kHeight, 24, 0, 1);
+    const TestDib c = makeTestDib(kWidth, kHeight, 24, 0, 3);
+    addFrame(image("a.bmp", a));
+    addFrame(file("late.bmp"));
+    addFrame(image("c.bmp", c));
+    m_frames.names().SelectAll();
+    trueColourOptions();
+    m_pipeline.LoadThreads = 1; // two names ahead: the second is submitted with the first
+    m_host.onProcess = [&] {
+        // The first call comes as the movie opens, the second after the first image.
+        if (m_host.processed == 2)
+            writeBmp(file("late.bmp"), makeTestDib(kWidth, kHeight, 24, 0, 2));
+    };
+    const std::string movie = file("selection.avi");
+
+    m_pipeline.BuildFromSelection(movie);
+
+    EXPECT_FALSE(m_pipeline.CancelFlag);
+    expectDecodedFrames(movie, {pictureOf(a), pictureOf(c)});
+    EXPECT_TRUE(contains(m_comment.history, "Can't find " + file("late.bmp")));
+    EXPECT_EQ(m_buildNumber.history, (std::vector<std::string>{"Adding Image:  1", "Adding Image:  3"}));
+    EXPECT_EQ(m_gauge.values, (std::vector<int>{33, 66}));
+}
+
 TEST_F(BuildPipelineTest, SelectionBuildWithNothingToTake)
 {
     const std::string good = image("good.bmp", makeTestDib(kWidth, kHeight, 24, 0, 1));
