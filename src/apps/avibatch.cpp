@@ -5,6 +5,7 @@
 #include "imaging/scratchnames.h"
 #include "platform/avifile.h"
 #include "platform/folders.h"
+#include "platform/memorytuning.h"
 
 #include <cstdio>
 #include <cstring>
@@ -82,6 +83,7 @@ int main(int argc, char* argv[])
         std::fputs(batchMakeUsage(), out);
         return argc < 2 ? 2 : 0;
     }
+    keepImageMemoryForReuse();
     AVIFileInit();
     int status = 2;
     if (std::strcmp(argv[1], "info") == 0 && argc == 3)

@@ -1,9 +1,11 @@
 #include "builder/ui/avilistwnd.h"
+#include "platform/memorytuning.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    keepImageMemoryForReuse();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Framestead"));
     TAVIListWnd window;
