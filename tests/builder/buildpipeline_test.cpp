@@ -1151,4 +1151,46 @@ TEST_F(BuildPipelineTest, MixedImageFilesBecomeAnExactTrueColourMovie)
     expectDecodedFrames(movie, {pictureOf(paletted), pictureOf(rgb), pictureOf(decoded), pictureOf(targa)});
 }
 
+// The same kinds of file at 256 colours: each frame reads back as the movie-frame loader made it,
+// through the palette in force at its sample, and a palette change stands before exactly the
+// frames whose table differs from the one before (the second BMP shares the first one's table).
+TEST_F(BuildPipelineTest, MixedImageFilesBecomeA256ColourMovieWithTheirPalettes)
+{
+    const TestDib first = makeTestDib(kWidth, kHeight, 8, 3, 4);
+    const TestDib sameTable = makeTestDib(kWidth, kHeight, 8, 3, 9);
+    const TestDib targa = makeTestDib(kWidth, kHeight, 24, 0, 6);
+    const std::string jpeg = file("pattern.jpg");
+    ASSERT_EQ(
+        testsupport::runCommand("ffmpeg -nostdin -v error -f lavfi -i testsrc=s=16x8 -frames:v 1 -y '" + jpeg + "'"),
+        0);
+    writeTarga(file("picture.tga"), targa);
+    const std::vector<std::string> names = {image("first.bmp", first), image("same-table.bmp", sameTable), jpeg,
+                                            file("picture.tga")};
+    addFrame(names[0], 2);
+    addFrame(names[1], 1);
+    addFrame(names[2], 3);
+    addFrame(names[3], 1);
+    const std::string movie = file("mixed256.avi");
+    m_prompter.saveAnswers = {movie};
+
+    m_pipeline.MakeMovie(command("&Make AVI|256 color"));
+
+    EXPECT_TRUE(m_prompter.messages.empty());
+    const ChunkFacts facts = chunkFacts(movie);
+    EXPECT_EQ(facts.bitCount, 8);
+    EXPECT_EQ(facts.dataSamples, (std::vector<int>{0, 2, 3, 6}));
+    EXPECT_EQ(facts.paletteChanges, (std::vector<int>{3, 6}));
+
+    std::vector<BgrPicture> expected;
+    for (const std::string& name : names) {
+        TDIB loaded;
+        MovieFormat format{kWidth, kHeight, kColorDepth256Colors};
+        ASSERT_TRUE(LoadMovieFrame(loaded, name, format)) << name;
+        std::vector<std::uint8_t> packed(loaded.BitmapInfo.begin(), loaded.BitmapInfo.begin() + loaded.InfoSize);
+        packed.insert(packed.end(), loaded.Bits.begin(), loaded.Bits.end());
+        expected.push_back(pictureOf(std::move(packed)));
+    }
+    expectDecodedFrames(movie, expected);
+}
+
 } // namespace
