@@ -496,17 +496,6 @@ private:
     std::int16_t m_fps;
 };
 
-class ScopedCompressionChooser {
-public:
-    explicit ScopedCompressionChooser(CompressionChooser& chooser) : m_previous(setCompressionChooser(&chooser)) {}
-    ~ScopedCompressionChooser() { setCompressionChooser(m_previous); }
-    ScopedCompressionChooser(const ScopedCompressionChooser&) = delete;
-    ScopedCompressionChooser& operator=(const ScopedCompressionChooser&) = delete;
-
-private:
-    CompressionChooser* m_previous;
-};
-
 // Repeat counts go in the way the window stores them: the position alone selected and current,
 // then its value typed into the flips spin edit.
 void setRepeatCounts(FrameList& frames, const std::vector<long long>& repeats)

@@ -64,6 +64,7 @@ constexpr MakeCommand kCommands[] = {
 
 constexpr std::string_view kTrueColorItem = "&Make AVI|True color ";
 constexpr const char* kAviFilter = "Video For Windows (AVI)|*.AVI|All Files (*.*)|*.*";
+constexpr const char* kFirstImageFailed = "Unable to load the first image.\nConstruction terminated.";
 constexpr const char* kListFilter = "File List (*.LST)|*.LST|Text File (*.TXT)|*.TXT|All Files (*.*)|*.*";
 
 // A list line longer than the longest path the system opens cannot name a file; the rest of such
@@ -405,8 +406,7 @@ bool BuildPipeline::openWriter(TWriteVideo& writer, const std::string& fileName)
     if (CancelFlag)
         return false;
     if (!opened) {
-        prompter().showMessage("Initialization failed.");
-        CancelFlag = true;
+        stopBuild("Initialization failed.");
         return false;
     }
     setLabel(Labels.FileNameLabel, "Building " + withoutFolder(fileName));
@@ -465,6 +465,22 @@ bool BuildPipeline::addImage(TWriteVideo& writer, FramePrefetcher& ahead, bool m
     return !CancelFlag;
 }
 
+void BuildPipeline::stopBuild(const std::string& message)
+{
+    prompter().showMessage(message);
+    CancelFlag = true;
+}
+
+bool BuildPipeline::startMovie(TWriteVideo& writer, const std::string& firstName, const std::string& loadFailure,
+                               const std::string& fileName)
+{
+    if (!loadImage(firstName)) {
+        stopBuild(loadFailure);
+        return false;
+    }
+    return openWriter(writer, fileName);
+}
+
 void BuildPipeline::BuildFromList(const std::string& fileName)
 {
     TWriteVideo writer;
@@ -473,16 +489,10 @@ void BuildPipeline::BuildFromList(const std::string& fileName)
     const int count = m_frames.count();
     const int first = count > 0 && imageFileExists(m_frames.names().text(0)) ? 0 : FindFirstExisting();
     if (first < 0) {
-        prompter().showMessage("Unable to locate any image file that exits.");
-        CancelFlag = true;
+        stopBuild("Unable to locate any image file that exits.");
         return;
     }
-    if (!loadImage(m_frames.names().text(first))) {
-        prompter().showMessage("Unable to load the first image.\nConstruction terminated.");
-        CancelFlag = true;
-        return;
-    }
-    if (!openWriter(writer, fileName))
+    if (!startMovie(writer, m_frames.names().text(first), kFirstImageFailed, fileName))
         return;
 
     const auto ahead = makePrefetcher();
@@ -516,16 +526,10 @@ void BuildPipeline::BuildFromSelection(const std::string& fileName)
     }
     const int first = FindFirstSelectedExisting();
     if (first < 0) {
-        prompter().showMessage("Unable to locate an image file that exits.");
-        CancelFlag = true;
+        stopBuild("Unable to locate an image file that exits.");
         return;
     }
-    if (!loadImage(m_frames.names().text(first))) {
-        prompter().showMessage("Unable to load the first image.\nConstruction terminated.");
-        CancelFlag = true;
-        return;
-    }
-    if (!openWriter(writer, fileName))
+    if (!startMovie(writer, m_frames.names().text(first), kFirstImageFailed, fileName))
         return;
 
     const int count = m_frames.count();
@@ -567,28 +571,20 @@ void BuildPipeline::BuildFromListFile(const std::string& listName, const std::st
     startBuild(writer);
 
     if (!imageFileExists(listName)) {
-        prompter().showMessage(listName + " does not exist.");
-        CancelFlag = true;
+        stopBuild(listName + " does not exist.");
         return;
     }
     FilePtr list(std::fopen(listName.c_str(), "rb"));
     if (!list) {
-        prompter().showMessage("Cannot open " + listName);
-        CancelFlag = true;
+        stopBuild("Cannot open " + listName);
         return;
     }
     const std::string firstName = ReadNextExistingLine(list.get());
     if (!imageFileExists(firstName)) {
-        prompter().showMessage("Unable to locate any image file that exits.");
-        CancelFlag = true;
+        stopBuild("Unable to locate any image file that exits.");
         return;
     }
-    if (!loadImage(firstName)) {
-        prompter().showMessage("Unable to load image " + firstName + "\nfrom the text file.");
-        CancelFlag = true;
-        return;
-    }
-    if (!openWriter(writer, fileName))
+    if (!startMovie(writer, firstName, "Unable to load image " + firstName + "\nfrom the text file.", fileName))
         return;
 
     std::rewind(list.get());

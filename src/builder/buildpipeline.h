@@ -150,6 +150,12 @@ private:
     bool openWriter(TWriteVideo& writer, const std::string& fileName);
     // Clears the cancel flag and the frame size and hands the labels to the bitmap and `writer`.
     void startBuild(TWriteVideo& writer);
+    // A build that cannot start: the message box, and the cancel flag so that nothing follows.
+    void stopBuild(const std::string& message);
+    // Loads the first image (it fixes the movie's format) and opens the movie; false, with the
+    // reason shown (`loadFailure` when the image would not load), when the build cannot go on.
+    bool startMovie(TWriteVideo& writer, const std::string& firstName, const std::string& loadFailure,
+                    const std::string& fileName);
     // Starts the loaders for the images after the first, in the format the first one fixed.
     std::unique_ptr<FramePrefetcher> makePrefetcher() const;
     // Takes the next image from `ahead`, checks it and writes it, then advances by

@@ -40,3 +40,15 @@ private:
     Answer m_answer;
     int m_timesAsked = 0;
 };
+
+// Installs a chooser for the life of a scope and puts the previous one back after.
+class ScopedCompressionChooser {
+public:
+    explicit ScopedCompressionChooser(CompressionChooser& chooser) : m_previous(setCompressionChooser(&chooser)) {}
+    ~ScopedCompressionChooser() { setCompressionChooser(m_previous); }
+    ScopedCompressionChooser(const ScopedCompressionChooser&) = delete;
+    ScopedCompressionChooser& operator=(const ScopedCompressionChooser&) = delete;
+
+private:
+    CompressionChooser* m_previous;
+};

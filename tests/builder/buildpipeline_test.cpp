@@ -46,21 +46,6 @@ void writeBytes(const std::string& name, const std::vector<std::uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// `dib` as a BMP file: file header, the 40-byte header, the colour table, the rows.
-void writeBmp(const std::string& name, const TestDib& dib)
-{
-    const std::vector<std::uint8_t> format = dib.format();
-    BITMAPFILEHEADER file{};
-    file.bfType = 0x4D42; // "BM"
-    file.bfOffBits = static_cast<DWORD>(sizeof file + format.size());
-    file.bfSize = static_cast<DWORD>(file.bfOffBits + dib.bits.size());
-    std::vector<std::uint8_t> bytes(sizeof file);
-    std::memcpy(bytes.data(), &file, sizeof file);
-    bytes.insert(bytes.end(), format.begin(), format.end());
-    bytes.insert(bytes.end(), dib.bits.begin(), dib.bits.end());
-    writeBytes(name, bytes);
-}
-
 // An uncompressed 24-bit Targa file of a 24-bit test DIB whose rows need no padding (width a
 // multiple of 4): Targa rows are bottom-up by default, like the DIB's.
 void writeTarga(const std::string& name, const TestDib& dib)
@@ -269,17 +254,6 @@ public:
     std::function<void()> onProcess;
 };
 
-class ScopedChooser {
-public:
-    explicit ScopedChooser(CompressionChooser& chooser) : m_previous(setCompressionChooser(&chooser)) {}
-    ~ScopedChooser() { setCompressionChooser(m_previous); }
-    ScopedChooser(const ScopedChooser&) = delete;
-    ScopedChooser& operator=(const ScopedChooser&) = delete;
-
-private:
-    CompressionChooser* m_previous;
-};
-
 // Points the profile and scratch folders into the test's folder. It must come before any TDIB,
 // which names its scratch file when it is made.
 class FolderOverride {
@@ -306,7 +280,7 @@ protected:
     std::string image(const std::string& name, const TestDib& dib)
     {
         const std::string path = file(name);
-        writeBmp(path, dib);
+        testsupport::writeBmpFile(path, dib);
         return path;
     }
 
@@ -325,6 +299,8 @@ protected:
         }
         ASSERT_EQ(m_frames.flipsOf(position), flips);
     }
+
+    std::string addMixedFrames(const TestDib& firstBmp, const TestDib& secondBmp, const TestDib& targa);
 
     void newProject()
     {
@@ -362,7 +338,7 @@ protected:
     ScopedShellOpener m_scopedOpener{m_opener};
     // Confirms full frames, so that the builds that ask go on uncompressed.
     ScriptedCompressionChooser m_chooser{{true, 0}};
-    ScopedChooser m_scopedChooser{m_chooser};
+    ScopedCompressionChooser m_scopedChooser{m_chooser};
     RecordingLabel m_fileName;
     RecordingLabel m_buildNumber;
     RecordingLabel m_decode;
@@ -646,7 +622,7 @@ TEST_F(BuildPipelineTest, OnlyBuildsOf256ColoursAndMoreAskForCompression)
         addFrame(image("two.bmp", makeTestDib(kWidth, kHeight, c.firstBitCount, 5, 2)));
         // Had it been asked, the dialog would have chosen a real compressor.
         ScriptedCompressionChooser chooser({true, kHuffyuvVariant});
-        const ScopedChooser scoped(chooser);
+        const ScopedCompressionChooser scoped(chooser);
         const std::string movie = file("compression.avi");
         m_prompter.saveAnswers = {movie};
 
@@ -672,7 +648,7 @@ TEST_F(BuildPipelineTest, CancelledCompressionDialogEndsTheBuildSilently)
     addFrame(image("one.bmp", makeTestDib(kWidth, kHeight, 24, 0, 1)));
     addFrame(image("two.bmp", makeTestDib(kWidth, kHeight, 24, 0, 2)));
     ScriptedCompressionChooser cancel({false});
-    const ScopedChooser scoped(cancel);
+    const ScopedCompressionChooser scoped(cancel);
     m_pipeline.SpawnPlayer = true;
     const std::string movie = file("cancelled.avi");
     m_prompter.saveAnswers = {movie};
@@ -937,7 +913,7 @@ TEST_F(BuildPipelineTest, SelectionBuildCountsWhatItTookNotWhatAppearedLater)
     m_host.onProcess = [&] {
         // The first call comes as the movie opens, the second after the first image.
         if (m_host.processed == 2)
-            writeBmp(file("late.bmp"), makeTestDib(kWidth, kHeight, 24, 0, 2));
+            testsupport::writeBmpFile(file("late.bmp"), makeTestDib(kWidth, kHeight, 24, 0, 2));
     };
     const std::string movie = file("selection.avi");
 
@@ -1117,20 +1093,28 @@ TEST_F(BuildPipelineTest, CancelAfterTheSecondImageLeavesAPlayableMovieOfTwo)
     expectDecodedFrames(movie, {pictureOf(images[0]), pictureOf(images[1])});
 }
 
+// The frames of the mixed builds: two BMP files, a JPEG file and a Targa file with repeat counts
+// 2, 1, 3, 1, so the pictures stand at samples 0, 2, 3 and 6. Returns the JPEG file's name.
+std::string BuildPipelineTest::addMixedFrames(const TestDib& firstBmp, const TestDib& secondBmp, const TestDib& targa)
+{
+    const std::string jpeg = file("pattern.jpg");
+    EXPECT_EQ(
+        testsupport::runCommand("ffmpeg -nostdin -v error -f lavfi -i testsrc=s=16x8 -frames:v 1 -y '" + jpeg + "'"),
+        0);
+    writeTarga(file("picture.tga"), targa);
+    addFrame(image("first.bmp", firstBmp), 2);
+    addFrame(image("second.bmp", secondBmp), 1);
+    addFrame(jpeg, 3);
+    addFrame(file("picture.tga"), 1);
+    return jpeg;
+}
+
 TEST_F(BuildPipelineTest, MixedImageFilesBecomeAnExactTrueColourMovie)
 {
     const TestDib paletted = makeTestDib(kWidth, kHeight, 8, 3, 4);
     const TestDib rgb = makeTestDib(kWidth, kHeight, 24, 0, 5);
     const TestDib targa = makeTestDib(kWidth, kHeight, 24, 0, 6);
-    const std::string jpeg = file("pattern.jpg");
-    ASSERT_EQ(
-        testsupport::runCommand("ffmpeg -nostdin -v error -f lavfi -i testsrc=s=16x8 -frames:v 1 -y '" + jpeg + "'"),
-        0);
-    writeTarga(file("picture.tga"), targa);
-    addFrame(image("paletted.bmp", paletted), 2);
-    addFrame(image("rgb.bmp", rgb), 1);
-    addFrame(jpeg, 3);
-    addFrame(file("picture.tga"), 1);
+    const std::string jpeg = addMixedFrames(paletted, rgb, targa);
     const std::string movie = file("mixed.avi");
     m_prompter.saveAnswers = {movie};
 
@@ -1159,17 +1143,10 @@ TEST_F(BuildPipelineTest, MixedImageFilesBecomeA256ColourMovieWithTheirPalettes)
     const TestDib first = makeTestDib(kWidth, kHeight, 8, 3, 4);
     const TestDib sameTable = makeTestDib(kWidth, kHeight, 8, 3, 9);
     const TestDib targa = makeTestDib(kWidth, kHeight, 24, 0, 6);
-    const std::string jpeg = file("pattern.jpg");
-    ASSERT_EQ(
-        testsupport::runCommand("ffmpeg -nostdin -v error -f lavfi -i testsrc=s=16x8 -frames:v 1 -y '" + jpeg + "'"),
-        0);
-    writeTarga(file("picture.tga"), targa);
-    const std::vector<std::string> names = {image("first.bmp", first), image("same-table.bmp", sameTable), jpeg,
-                                            file("picture.tga")};
-    addFrame(names[0], 2);
-    addFrame(names[1], 1);
-    addFrame(names[2], 3);
-    addFrame(names[3], 1);
+    addMixedFrames(first, sameTable, targa);
+    std::vector<std::string> names;
+    for (int i = 0; i < m_frames.count(); ++i)
+        names.push_back(m_frames.names().text(i));
     const std::string movie = file("mixed256.avi");
     m_prompter.saveAnswers = {movie};
 

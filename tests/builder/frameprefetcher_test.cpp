@@ -20,17 +20,8 @@ using testsupport::TestDib;
 
 std::string writeBmp(const testsupport::ScratchFolder& folder, const std::string& name, const TestDib& dib)
 {
-    const std::vector<std::uint8_t> format = dib.format();
-    BITMAPFILEHEADER header{};
-    header.bfType = 0x4D42;
-    header.bfOffBits = static_cast<DWORD>(sizeof header + format.size());
-    header.bfSize = static_cast<DWORD>(header.bfOffBits + dib.bits.size());
-    std::vector<std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(&header),
-                                    reinterpret_cast<const std::uint8_t*>(&header) + sizeof header);
-    bytes.insert(bytes.end(), format.begin(), format.end());
-    bytes.insert(bytes.end(), dib.bits.begin(), dib.bits.end());
     const std::string path = folder.file(name);
-    testsupport::writeFileBytes(path, bytes);
+    testsupport::writeBmpFile(path, dib);
     return path;
 }
 

@@ -48,18 +48,6 @@ constexpr std::int16_t kFramesPerSecond = 8;
 constexpr int kWidth = 100;
 constexpr int kHeight = 25;
 
-// Installs a compression chooser for one test and puts the previous one back.
-class ScopedChooser {
-public:
-    explicit ScopedChooser(CompressionChooser& chooser) : m_previous(setCompressionChooser(&chooser)) {}
-    ~ScopedChooser() { setCompressionChooser(m_previous); }
-    ScopedChooser(const ScopedChooser&) = delete;
-    ScopedChooser& operator=(const ScopedChooser&) = delete;
-
-private:
-    CompressionChooser* m_previous;
-};
-
 // What a build window shows while the writer works: message boxes and the three labels.
 struct WriterSurroundings {
     testsupport::ScratchFolder folder;
@@ -242,7 +230,7 @@ TEST_P(WriteVideoRoundTrip, ImagesLandAtTheirSamplesWithTheirColours)
     WriterSurroundings around;
     // Installed to see that an uncompressed build never opens the compression dialog.
     ScriptedCompressionChooser chooser({true, mmioFOURCC('M', 'J', 'P', 'G')});
-    ScopedChooser chooserScope(chooser);
+    ScopedCompressionChooser chooserScope(chooser);
     const std::string path = around.folder.file("movie.avi");
     const BuildResult result = buildMovie(around, path, shots);
     ASSERT_TRUE(result.opened);
@@ -335,7 +323,7 @@ TEST_P(WriteVideoCompressed, ChosenCompressorWritesADecodableMovie)
 
     WriterSurroundings around;
     ScriptedCompressionChooser chooser({true, compressor});
-    ScopedChooser chooserScope(chooser);
+    ScopedCompressionChooser chooserScope(chooser);
     const std::string path = around.folder.file("compressed.avi");
     const BuildResult result = buildMovie(around, path, shots, true);
     ASSERT_TRUE(result.opened);
@@ -431,7 +419,7 @@ TEST_P(WriteVideoOpenFailure, ShowsItsMessageAndGivesFalse)
     const OpenFailureCase& c = GetParam();
     WriterSurroundings around;
     ScriptedCompressionChooser chooser({true, c.compressor != nullptr ? mmioStringToFOURCC(c.compressor, 0) : 0});
-    ScopedChooser chooserScope(chooser);
+    ScopedCompressionChooser chooserScope(chooser);
     const std::string path = around.folder.file(c.missingFolder ? "missing/movie.avi" : "movie.avi");
     const TestDib image = makeTestDib(kWidth, kHeight, 8, 1, 10);
     std::vector<std::uint8_t> format = image.format();
@@ -458,7 +446,7 @@ TEST(WriteVideoOpen, CancelledCompressionDialogLeavesNoMovieAndNoHandle)
 {
     WriterSurroundings around;
     ScriptedCompressionChooser chooser({false});
-    ScopedChooser chooserScope(chooser);
+    ScopedCompressionChooser chooserScope(chooser);
     const std::string path = around.folder.file("movie.avi");
     const TestDib image = makeTestDib(kWidth, kHeight, 8, 1, 10);
     const std::vector<Shot> shots = {{&image, 1}};
@@ -480,7 +468,7 @@ TEST(WriteVideoOpen, CancelledCompressionDialogLeavesNoMovieAndNoHandle)
 
     // The same name makes a good movie at once.
     ScriptedCompressionChooser unused({true, 0});
-    ScopedChooser unusedScope(unused);
+    ScopedCompressionChooser unusedScope(unused);
     const BuildResult again = buildMovie(around, path, shots);
     ASSERT_TRUE(again.opened);
     const auto decoded = decodeWithFfmpeg(around.folder, path, kWidth, kHeight);

@@ -20,21 +20,6 @@ namespace {
 
 using testsupport::TestDib;
 
-// Writes `dib` as a BMP file: file header, the 40-byte header, the colour table, the rows.
-void writeBmp(const std::string& name, const TestDib& dib)
-{
-    const std::vector<std::uint8_t> format = dib.format();
-    BITMAPFILEHEADER file{};
-    file.bfType = 0x4D42; // "BM"
-    file.bfOffBits = static_cast<DWORD>(sizeof file + format.size());
-    file.bfSize = static_cast<DWORD>(file.bfOffBits + dib.bits.size());
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&file), sizeof file);
-    out.write(reinterpret_cast<const char*>(format.data()), static_cast<std::streamsize>(format.size()));
-    out.write(reinterpret_cast<const char*>(dib.bits.data()), static_cast<std::streamsize>(dib.bits.size()));
-    ASSERT_TRUE(out.good()) << name;
-}
-
 // A 24-bit image whose left half is one colour and right half another.
 TestDib twoColourDib(int width, int height, std::uint32_t left, std::uint32_t right)
 {
@@ -72,7 +57,7 @@ protected:
     std::string bmp(const std::string& name, const TestDib& dib)
     {
         const std::string file = m_folder.file(name);
-        writeBmp(file, dib);
+        testsupport::writeBmpFile(file, dib);
         return file;
     }
 

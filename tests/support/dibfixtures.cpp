@@ -3,6 +3,7 @@
 #include "platform/avi/formats.h"
 
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 namespace testsupport {
@@ -85,6 +86,21 @@ std::uint32_t dibPixel(std::span<const std::uint8_t> bits, int width, int bitCou
     const int bitOffset = x * bitCount;
     const int shift = 8 - bitCount - bitOffset % 8;
     return (line[bitOffset / 8] >> shift) & ((1u << bitCount) - 1);
+}
+
+void writeBmpFile(const std::string& path, const TestDib& dib)
+{
+    const std::vector<std::uint8_t> format = dib.format();
+    BITMAPFILEHEADER file{};
+    file.bfType = 0x4D42; // "BM"
+    file.bfOffBits = static_cast<DWORD>(sizeof file + format.size());
+    file.bfSize = static_cast<DWORD>(file.bfOffBits + dib.bits.size());
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&file), sizeof file);
+    out.write(reinterpret_cast<const char*>(format.data()), static_cast<std::streamsize>(format.size()));
+    out.write(reinterpret_cast<const char*>(dib.bits.data()), static_cast<std::streamsize>(dib.bits.size()));
+    if (!out.good())
+        throw std::runtime_error("cannot write " + path);
 }
 
 } // namespace testsupport

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -29,5 +30,9 @@ TestDib makeTestDib(int width, int height, int bitCount, std::uint32_t paletteSe
 // The value of one pixel of bottom-up DIB rows: the colour index below 16 bits, 0x00RRGGBB at 24.
 // `row` counts from the bottom row (row 0) as the rows are stored.
 std::uint32_t dibPixel(std::span<const std::uint8_t> bits, int width, int bitCount, int x, int row);
+
+// `dib` as a BMP file at `path`: file header, the 40-byte header, the colour table, the rows.
+// Throws std::runtime_error when the file cannot be written.
+void writeBmpFile(const std::string& path, const TestDib& dib);
 
 } // namespace testsupport
