@@ -80,9 +80,8 @@ struct FramePrefetcher::Job {
 FramePrefetcher::FramePrefetcher(bool convert, MovieFormat format, int workers, int ahead)
     : m_convert(convert), m_format(format), m_ahead(std::max(1, ahead))
 {
-    // Each worker's bitmap is made here, on the caller's thread: making one reads the
-    // program-wide scratch folder name (made on first use, by no lock), and nothing that can
-    // throw is left for the threads to do outside a load.
+    // Each worker's bitmap is made here, on the caller's thread, so that nothing that can throw
+    // is left for the threads to do outside a load.
     try {
         m_workerDibs.reserve(static_cast<std::size_t>(std::max(0, workers)));
         m_workers.reserve(static_cast<std::size_t>(std::max(0, workers)));
