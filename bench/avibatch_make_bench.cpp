@@ -8,6 +8,7 @@
 // Usage: avibatch_make_bench [AVIBATCH]   (needs the `ffmpeg` tool; AVIBATCH defaults to the
 // avibatch of the same build tree, ../src/avibatch beside this executable's folder)
 
+#include "benchsupport.h"
 #include "platform/avifile.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 
 constexpr int kFrames = 300;
 constexpr int kLongRunRepeats = 10; // the 3000-image build names every file ten times
@@ -63,22 +64,10 @@ ChildRun runChild(const std::vector<std::string>& arguments, const std::string& 
     rusage usage{};
     if (wait4(child, &status, 0, &usage) != child)
         return result;
-    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.seconds = bench::secondsSince(start);
     result.peakKilobytes = usage.ru_maxrss;
     result.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return result;
-}
-
-bool runShell(const std::string& commandLine)
-{
-    return std::system(commandLine.c_str()) == 0;
-}
-
-std::string frameName(const std::string& folder, int index)
-{
-    char name[16];
-    std::snprintf(name, sizeof name, "%05d.jpg", index);
-    return folder + name;
 }
 
 // The movie's length and frame depth as the project's reader sees them; nothing when unreadable.
@@ -103,7 +92,7 @@ std::optional<std::pair<LONG, int>> movieShape(const std::string& path)
 void showLog(const std::string& errorLog)
 {
     std::fprintf(stderr, "--- %s\n", errorLog.c_str());
-    runShell("cat '" + errorLog + "' >&2");
+    bench::run("cat '" + errorLog + "' >&2");
 }
 
 std::string defaultAvibatch()
@@ -124,23 +113,22 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "no avibatch at %s (pass its path as the argument)\n", avibatch.c_str());
         return 1;
     }
-    std::string folderPattern = (std::filesystem::temp_directory_path() / "avibatch-make-bench-XXXXXX").string();
-    if (mkdtemp(folderPattern.data()) == nullptr)
+    const std::string folder = bench::makeFolder("avibatch-make-bench");
+    if (folder.empty())
         return 1;
-    const std::string folder = folderPattern + "/";
     const std::string errorLog = folder + "stderr.txt";
     AVIFileInit();
 
     int status = 1;
     // A moving test picture with fine detail at a camera's quality: a flat image would decode
     // unrealistically fast.
-    if (!runShell("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v " +
-                  std::to_string(kFrames) + " -q:v 3 -start_number 0 '" + folder + "%05d.jpg'")) {
+    if (!bench::run("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v " +
+                    std::to_string(kFrames) + " -q:v 3 -start_number 0 '" + folder + "%05d.jpg'")) {
         std::fprintf(stderr, "could not make the JPEG frames with ffmpeg\n");
     } else {
         std::vector<std::string> names;
         for (int i = 0; i < kFrames; ++i)
-            names.push_back(frameName(folder, i));
+            names.push_back(bench::frameName(folder, i));
 
         struct Row {
             const char* colors;
@@ -221,6 +209,6 @@ int main(int argc, char* argv[])
         }
     }
     AVIFileExit();
-    std::filesystem::remove_all(folderPattern);
+    std::filesystem::remove_all(folder);
     return status;
 }

@@ -5,6 +5,7 @@
 // `ffmpeg -i movie -f null -` timed in the same run, and the open/close-per-frame pattern of a
 // joiner against the sequential read.
 
+#include "benchsupport.h"
 #include "platform/avifile.h"
 
 #include <chrono>
@@ -16,39 +17,27 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr LONG kFrames = 1000;
 constexpr LONG kWindow = 100;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-bool run(const std::string& commandLine)
-{
-    return std::system(commandLine.c_str()) == 0;
-}
 
 } // namespace
 
 int main()
 {
-    std::string folderPattern = (std::filesystem::temp_directory_path() / "getframe-bench-XXXXXX").string();
-    if (mkdtemp(folderPattern.data()) == nullptr)
+    const std::string folderName = bench::makeFolder("getframe-bench");
+    if (folderName.empty())
         return 1;
-    const std::filesystem::path folder = folderPattern;
+    const std::filesystem::path folder = folderName;
     const std::string movie = (folder / "movie.avi").string();
     std::printf("making a %d-frame 640x480 MPEG-4 movie, key frame every 250 frames...\n", kFrames);
-    if (!run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v " +
-             std::to_string(kFrames) + " -c:v mpeg4 -g 250 -bf 0 -q:v 4 '" + movie + "'"))
+    if (!bench::run("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v " +
+                    std::to_string(kFrames) + " -c:v mpeg4 -g 250 -bf 0 -q:v 4 '" + movie + "'"))
         return 1;
 
-    const auto referenceStart = Clock::now();
-    if (!run("ffmpeg -nostdin -v error -i '" + movie + "' -f null -"))
+    const auto referenceStart = bench::Clock::now();
+    if (!bench::run("ffmpeg -nostdin -v error -i '" + movie + "' -f null -"))
         return 1;
-    const double referenceSeconds = secondsSince(referenceStart);
+    const double referenceSeconds = bench::secondsSince(referenceStart);
 
     AVIFileInit();
     PAVIFILE file = nullptr;
@@ -58,18 +47,18 @@ int main()
         return 1;
 
     std::vector<double> frameSeconds(kFrames);
-    const auto sequentialStart = Clock::now();
+    const auto sequentialStart = bench::Clock::now();
     PGETFRAME frames = AVIStreamGetFrameOpen(stream, nullptr);
     if (frames == nullptr)
         return 1;
     for (LONG position = 0; position < kFrames; ++position) {
-        const auto frameStart = Clock::now();
+        const auto frameStart = bench::Clock::now();
         if (AVIStreamGetFrame(frames, position) == nullptr)
             return 1;
-        frameSeconds[static_cast<std::size_t>(position)] = secondsSince(frameStart);
+        frameSeconds[static_cast<std::size_t>(position)] = bench::secondsSince(frameStart);
     }
     AVIStreamGetFrameClose(frames);
-    const double sequentialSeconds = secondsSince(sequentialStart);
+    const double sequentialSeconds = bench::secondsSince(sequentialStart);
 
     double firstWindow = 0;
     double lastWindow = 0;
@@ -83,14 +72,14 @@ int main()
     stream = nullptr;
     if (AVIFileGetStream(file, &stream, streamtypeVIDEO, 0) != AVIERR_OK)
         return 1;
-    const auto reopenStart = Clock::now();
+    const auto reopenStart = bench::Clock::now();
     for (LONG position = 0; position < kFrames; ++position) {
         PGETFRAME single = AVIStreamGetFrameOpen(stream, nullptr);
         if (single == nullptr || AVIStreamGetFrame(single, position) == nullptr)
             return 1;
         AVIStreamGetFrameClose(single);
     }
-    const double reopenSeconds = secondsSince(reopenStart);
+    const double reopenSeconds = bench::secondsSince(reopenStart);
     AVIStreamRelease(stream);
     AVIFileRelease(file);
     AVIFileExit();

@@ -10,6 +10,7 @@
 //
 // Usage: loadmovieframe_bench   (needs the `ffmpeg` tool)
 
+#include "benchsupport.h"
 #include "imaging/coloreffects.h"
 #include "imaging/dib.h"
 #include "imaging/jpegoptions.h"
@@ -26,44 +27,24 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kFrames = 300;
 constexpr int kRuns = 3;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-bool run(const std::string& commandLine)
-{
-    return std::system(commandLine.c_str()) == 0;
-}
-
-std::string frameName(const std::string& folder, int index)
-{
-    char name[16];
-    std::snprintf(name, sizeof name, "%05d.jpg", index);
-    return folder + name;
-}
 
 } // namespace
 
 int main()
 {
-    std::string folderPattern = (std::filesystem::temp_directory_path() / "loadmovieframe-bench-XXXXXX").string();
-    if (mkdtemp(folderPattern.data()) == nullptr)
+    const std::string folder = bench::makeFolder("loadmovieframe-bench");
+    if (folder.empty())
         return 1;
-    const std::string folder = folderPattern + "/";
     // The decoder writes each frame to the scratch bitmap in the private Temp folder.
     overrideFolders(folder + "profile", folder + "scratch");
     std::filesystem::create_directories(folder + "scratch/Temp");
 
     int status = 1;
     // A moving test picture with fine detail: a fixed image would decode unrealistically fast.
-    if (!run("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v " +
-             std::to_string(kFrames) + " -q:v 3 -start_number 0 '" + folder + "%05d.jpg'")) {
+    if (!bench::run("ffmpeg -nostdin -loglevel error -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v " +
+                    std::to_string(kFrames) + " -q:v 3 -start_number 0 '" + folder + "%05d.jpg'")) {
         std::fprintf(stderr, "could not make the JPEG frames with ffmpeg\n");
     } else {
         double ours = 1e30;
@@ -77,21 +58,21 @@ int main()
             dib.ColorEffect = kColorEffectNegative;
             MovieFormat format{0, 0, kColorDepth256Colors};
             int count = 0;
-            const Clock::time_point start = Clock::now();
+            const bench::Clock::time_point start = bench::Clock::now();
             for (int i = 0; i < kFrames; ++i)
-                count += LoadMovieFrame(dib, frameName(folder, i), format) ? 1 : 0;
-            best = std::min(best, secondsSince(start));
+                count += LoadMovieFrame(dib, bench::frameName(folder, i), format) ? 1 : 0;
+            best = std::min(best, bench::secondsSince(start));
             if (count == kFrames && (dib.header()->biBitCount != 8 || format.width != 640 || format.height != 480))
                 return -1;
             return count;
         };
         const JpegDecodeOptions defaults = jpegDecodeOptions();
         for (int runIndex = 0; runIndex < kRuns; ++runIndex) {
-            const Clock::time_point start = Clock::now();
-            if (!run("ffmpeg -nostdin -loglevel error -start_number 0 -i '" + folder +
-                     "%05d.jpg' -pix_fmt pal8 -f null -"))
+            const bench::Clock::time_point start = bench::Clock::now();
+            if (!bench::run("ffmpeg -nostdin -loglevel error -start_number 0 -i '" + folder +
+                            "%05d.jpg' -pix_fmt pal8 -f null -"))
                 break;
-            reference = std::min(reference, secondsSince(start));
+            reference = std::min(reference, bench::secondsSince(start));
 
             jpegDecodeOptions() = defaults;
             loaded = build(ours);
@@ -118,6 +99,6 @@ int main()
         }
     }
     overrideFolders("", "");
-    std::filesystem::remove_all(folderPattern);
+    std::filesystem::remove_all(folder);
     return status;
 }

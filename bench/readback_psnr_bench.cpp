@@ -11,6 +11,7 @@
 //
 // Usage: readback_psnr_bench [width height]   (needs the `ffmpeg` tool for the reference rows)
 
+#include "benchsupport.h"
 #include "platform/colormapping.h"
 #include "platform/displaybitmap.h"
 #include "platform/halftonepalette.h"
@@ -187,7 +188,7 @@ std::optional<Image> ffmpegRoundTrip(const std::filesystem::path& folder, const 
     const std::string raw = (folder / "out.rgb").string();
     const std::string encode = "ffmpeg -v error -y -i '" + in + "' " + conversion + " -frames:v 1 '" + bmp + "'";
     const std::string decode = "ffmpeg -v error -y -i '" + bmp + "' -f rawvideo -pix_fmt rgb24 '" + raw + "'";
-    if (std::system(encode.c_str()) != 0 || std::system(decode.c_str()) != 0)
+    if (!bench::run(encode) || !bench::run(decode))
         return std::nullopt;
     return readRaw(raw, size);
 }
@@ -222,10 +223,10 @@ int main(int argc, char** argv)
         for (const auto mapping : {platform::ColorMapping::Nearest, platform::ColorMapping::Ordered,
                                    platform::ColorMapping::ErrorDiffusion}) {
             std::vector<std::uint8_t> indices(static_cast<std::size_t>(width) * height);
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = bench::Clock::now();
             platform::ColorMapper mapper(depth.palette, mapping);
             mapper.mapRows(source.data(), width * 3, width, height, 0, indices.data(), width);
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double seconds = bench::secondsSince(start);
             if (mapping == platform::ColorMapping::Nearest)
                 nearestSeconds = seconds;
             std::vector<std::uint8_t> nextIndices(indices.size());
@@ -259,14 +260,13 @@ int main(int argc, char** argv)
         std::vector<std::uint8_t> bits(rowBytes * height);
         double bestSeconds = 1e30;
         for (int run = 0; run < kGetDIBitsRuns; ++run) {
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = bench::Clock::now();
             if (GetDIBits(&bitmap, nullptr, 0, static_cast<unsigned>(height), bits.data(), header, DIB_RGB_COLORS) !=
                 height) {
                 std::fprintf(stderr, "GetDIBits failed at %d bits\n", depth.bitCount);
                 return 1;
             }
-            bestSeconds =
-                std::min(bestSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            bestSeconds = std::min(bestSeconds, bench::secondsSince(start));
         }
         Image result(source.size());
         for (int y = 0; y < height; ++y)
@@ -286,10 +286,10 @@ int main(int argc, char** argv)
     }
 
     // FFmpeg's conversions of the same image.
-    char folderPattern[] = "/tmp/readback-psnr-XXXXXX";
-    if (mkdtemp(folderPattern) == nullptr)
+    const std::string folderName = bench::makeFolder("readback-psnr");
+    if (folderName.empty())
         return 1;
-    const std::filesystem::path folder = folderPattern;
+    const std::filesystem::path folder = folderName;
     if (writePpm((folder / "in.ppm").string(), source, width, height)) {
         struct Reference {
             const char* depth;

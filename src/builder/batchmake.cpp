@@ -224,49 +224,49 @@ bool parseArguments(const std::vector<std::string>& arguments, MakeRequest& requ
             return true;
         };
 
+        const auto takeFileName = [&](std::string& into) {
+            if (!takeValue())
+                return false;
+            if (value.empty()) {
+                problem = name + " needs a file name";
+                return false;
+            }
+            into = value;
+            return true;
+        };
+        // One of a table of words; `into` points at its row.
+        const auto takeChoice = [&](const auto& choices, const auto*& into, const char* what) {
+            if (!takeValue())
+                return false;
+            const auto found = std::find_if(std::begin(choices), std::end(choices),
+                                            [&](const auto& choice) { return choice.word == value; });
+            if (found == std::end(choices)) {
+                problem = name + " needs " + what + ", not '" + value + "'";
+                return false;
+            }
+            into = found;
+            return true;
+        };
+
         if (name == "-h" || name == "--help") {
             request.help = true;
         } else if (name == "-o" || name == "--output") {
-            if (!takeValue())
+            if (!takeFileName(request.output))
                 return false;
-            if (value.empty()) {
-                problem = name + " needs a file name";
-                return false;
-            }
-            request.output = value;
         } else if (name == "--list") {
-            if (!takeValue())
+            if (!takeFileName(request.listName))
                 return false;
-            if (value.empty()) {
-                problem = name + " needs a file name";
-                return false;
-            }
-            request.listName = value;
         } else if (name == "--fps") {
             const std::optional<long long> fps = takeNumber(kMinFps, kMaxFps, "a whole number from 1 to 10000");
             if (!fps)
                 return false;
             request.fps = static_cast<int>(*fps);
         } else if (name == "--colors") {
-            if (!takeValue())
+            if (!takeChoice(kColorChoices, request.colors, "2, 16, 256, true or first"))
                 return false;
-            const auto found = std::find_if(std::begin(kColorChoices), std::end(kColorChoices),
-                                            [&](const ColorChoice& choice) { return choice.word == value; });
-            if (found == std::end(kColorChoices)) {
-                problem = name + " needs 2, 16, 256, true or first, not '" + value + "'";
-                return false;
-            }
-            request.colors = found;
         } else if (name == "--effect") {
-            if (!takeValue())
+            if (!takeChoice(kEffectChoices, request.effect, "negative, random, scale, maximum or adjust"))
                 return false;
-            const auto found = std::find_if(std::begin(kEffectChoices), std::end(kEffectChoices),
-                                            [&](const EffectChoice& choice) { return choice.word == value; });
-            if (found == std::end(kEffectChoices)) {
-                problem = name + " needs negative, random, scale, maximum or adjust, not '" + value + "'";
-                return false;
-            }
-            request.effect = found;
         } else if (name == "--effect-color") {
             if (!takeValue())
                 return false;

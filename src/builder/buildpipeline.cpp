@@ -267,19 +267,10 @@ void BuildPipeline::spawnPlayer(const std::string& fileName)
     shellOpener().open(fileName);
 }
 
-int BuildPipeline::FindFirstExisting() const
+int BuildPipeline::firstExisting(bool selectedOnly) const
 {
     for (int i = 0; i < m_frames.count(); ++i) {
-        if (imageFileExists(m_frames.names().text(i)))
-            return i;
-    }
-    return -1;
-}
-
-int BuildPipeline::FindFirstSelectedExisting() const
-{
-    for (int i = 0; i < m_frames.count(); ++i) {
-        if (m_frames.names().isSelected(i) && imageFileExists(m_frames.names().text(i)))
+        if ((!selectedOnly || m_frames.names().isSelected(i)) && imageFileExists(m_frames.names().text(i)))
             return i;
     }
     return -1;

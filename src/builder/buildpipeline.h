@@ -112,8 +112,8 @@ public:
 
     void PrepareBuildOptions();
     // The first position whose file exists (and, for the second, that is selected); -1 for none.
-    int FindFirstExisting() const;
-    int FindFirstSelectedExisting() const;
+    int FindFirstExisting() const { return firstExisting(false); }
+    int FindFirstSelectedExisting() const { return firstExisting(true); }
     // Reads lines of `listFile` until one names an existing file or the file ends; returns the
     // last line read (empty at the end of the file).
     static std::string ReadNextExistingLine(std::FILE* listFile);
@@ -139,6 +139,7 @@ public:
     int LoadThreads = 0;
 
 private:
+    int firstExisting(bool selectedOnly) const;
     // Loads `name` into the working bitmap as the options say: converted to the movie's format,
     // or as it is.
     bool loadImage(const std::string& name);

@@ -172,6 +172,18 @@ void writeExact(j_common_ptr info, std::FILE* file, const unsigned char* buffer,
         fail(info, JERR_FILE_WRITE);
 }
 
+// The DCT method of the decoding or the encoding options: the last of the three choices that is
+// set wins, as when they are applied one after the other.
+template <typename Options> void selectDctMethod(J_DCT_METHOD& method, const Options& options)
+{
+    if (options.DCTSlow)
+        method = JDCT_ISLOW;
+    if (options.DCTFast)
+        method = JDCT_IFAST;
+    if (options.DCTFloat)
+        method = JDCT_FLOAT;
+}
+
 // ---- Decoding ----------------------------------------------------------------------------------
 
 void applyDecodeOptions(j_decompress_ptr info, const JpegDecodeOptions& options)
@@ -182,14 +194,8 @@ void applyDecodeOptions(j_decompress_ptr info, const JpegDecodeOptions& options)
         info->quantize_colors = TRUE;
         info->desired_number_of_colors = options.Colors;
     }
-    if (options.SelectIDCT) {
-        if (options.DCTSlow)
-            info->dct_method = JDCT_ISLOW;
-        if (options.DCTFast)
-            info->dct_method = JDCT_IFAST;
-        if (options.DCTFloat)
-            info->dct_method = JDCT_FLOAT;
-    }
+    if (options.SelectIDCT)
+        selectDctMethod(info->dct_method, options);
     if (options.Dither) {
         if (options.DitherFS)
             info->dither_mode = JDITHER_FS;
@@ -362,14 +368,8 @@ bool runDecode(std::FILE* input, std::FILE* output, long long inputBytes)
 
 void applyEncodeOptions(j_compress_ptr info, const JpegEncodeOptions& options, bool final)
 {
-    if (options.SelectIDCT) {
-        if (options.DCTSlow)
-            info->dct_method = JDCT_ISLOW;
-        if (options.DCTFast)
-            info->dct_method = JDCT_IFAST;
-        if (options.DCTFloat)
-            info->dct_method = JDCT_FLOAT;
-    }
+    if (options.SelectIDCT)
+        selectDctMethod(info->dct_method, options);
     if (options.GrayScale)
         jpeg_set_colorspace(info, JCS_GRAYSCALE);
     if (options.Optimize)

@@ -1,6 +1,8 @@
 #include "platform/prompter.h"
 
 #include <cstdio>
+#include <deque>
+#include <utility>
 
 namespace {
 
@@ -18,6 +20,16 @@ public:
 ConsolePrompter g_console;
 Prompter* g_installed = nullptr;
 thread_local Prompter* t_threadInstalled = nullptr;
+
+// The next scripted answer, or the empty one (a cancelled dialog) when the script has run out.
+template <typename Answer> Answer nextAnswer(std::deque<Answer>& answers)
+{
+    if (answers.empty())
+        return Answer{};
+    Answer answer = std::move(answers.front());
+    answers.pop_front();
+    return answer;
+}
 
 } // namespace
 
@@ -45,29 +57,17 @@ Prompter* setPrompter(Prompter* installed)
 std::string ScriptedPrompter::askSaveFileName(const SaveRequest& request)
 {
     saveRequests.push_back(request);
-    if (saveAnswers.empty())
-        return {};
-    std::string answer = saveAnswers.front();
-    saveAnswers.pop_front();
-    return answer;
+    return nextAnswer(saveAnswers);
 }
 
 std::string ScriptedPrompter::askOpenFileName(const OpenRequest& request)
 {
     openRequests.push_back(request);
-    if (openAnswers.empty())
-        return {};
-    std::string answer = openAnswers.front();
-    openAnswers.pop_front();
-    return answer;
+    return nextAnswer(openAnswers);
 }
 
 std::optional<std::uint32_t> ScriptedPrompter::askColor(std::uint32_t initial)
 {
     colorRequests.push_back(initial);
-    if (colorAnswers.empty())
-        return std::nullopt;
-    const std::optional<std::uint32_t> answer = colorAnswers.front();
-    colorAnswers.pop_front();
-    return answer;
+    return nextAnswer(colorAnswers);
 }
