@@ -6,6 +6,7 @@
 #include "platform/avifile.h"
 #include "platform/folders.h"
 #include "platform/memorytuning.h"
+#include "platform/stopsignals.h"
 
 #include <cstdio>
 #include <cstring>
@@ -61,6 +62,7 @@ int printInfo(const char* fileName)
 int makeMovie(int argc, char* argv[])
 {
     setScratchProgramName("avibatch");
+    catchStopSignals();
     InitScratchNames();
     const int status = runBatchMake(std::vector<std::string>(argv + 2, argv + argc), stderr);
     DeleteTempNames();
@@ -76,6 +78,7 @@ int makeMovie(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    openMissingStandardStreams();
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         std::FILE* out = argc < 2 ? stderr : stdout;
         std::fputs(kUsage, out);
@@ -93,5 +96,7 @@ int main(int argc, char* argv[])
     else
         std::fprintf(stderr, "avibatch: unknown command or arguments; see avibatch --help\n");
     AVIFileExit();
+    // Stopped by a signal: the movie is finished and the scratch folder gone; the exit says why.
+    endByStopSignal();
     return status;
 }

@@ -8,12 +8,14 @@
 #include "platform/compressionchooser.h"
 #include "platform/gauge.h"
 #include "platform/prompter.h"
+#include "platform/stopsignals.h"
 #include "platform/textlabel.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <unistd.h>
@@ -24,8 +26,14 @@ const char kUsage[] = "usage: avibatch make [options] IMAGE... -o OUT.avi\n"
                       "       avibatch make [options] --list LIST -o OUT.avi\n"
                       "\n"
                       "Builds OUT.avi from the images (BMP, JPG or TGA files) in the order given, or from the\n"
-                      "names in LIST, a text file with one image file name a line. Names that do not exist and\n"
-                      "images that do not load are skipped. Progress and messages go to standard error.\n"
+                      "names in LIST, a text file with one image file name a line (\"-\" reads the list from\n"
+                      "standard input). Names that do not exist and images that do not load are skipped.\n"
+                      "Progress and messages go to standard error.\n"
+                      "\n"
+                      "The movie is written beside OUT.avi under a hidden temporary name and takes the name only\n"
+                      "once it is complete: a build that fails leaves an earlier OUT.avi as it was. A movie\n"
+                      "cannot replace one of its own images or its list. Ctrl+C (or SIGTERM) stops the build\n"
+                      "like a cancel button: OUT.avi then holds the images written so far.\n"
                       "\n"
                       "options:\n"
                       "  -o, --output OUT.avi    the movie to write (replaced if it exists); required\n"
@@ -47,12 +55,14 @@ const char kUsage[] = "usage: avibatch make [options] IMAGE... -o OUT.avi\n"
                       "                          H264, ...; DIB for full frames); 2- and 16-colour movies\n"
                       "                          are never compressed\n"
                       "  --quality Q             compression quality, 0..10000 (default 7500)\n"
-                      "  --keyframes N           a key frame every N frames (default: every frame)\n"
+                      "  --keyframes N           a key frame every N frames (default 1: every frame; 0 lets\n"
+                      "                          the codec choose)\n"
                       "  --datarate BYTES        the data rate to aim for, in bytes per second\n"
                       "  --no-palette-changes    keep the first image's colour table for the whole movie\n"
                       "  -h, --help              show this text\n"
                       "\n"
-                      "exit status: 0 the movie was built, 1 the build failed, 2 bad arguments\n"
+                      "exit status: 0 the movie was built, 1 the build failed or an image could not be written,\n"
+                      "2 bad arguments; stopped by a signal: that signal\n"
                       "\n"
                       "examples:\n"
                       "  avibatch make --fps 8 --repeat 3,1,2 a.bmp b.bmp c.jpg -o walk.avi\n"
@@ -256,6 +266,8 @@ bool parseArguments(const std::vector<std::string>& arguments, MakeRequest& requ
         } else if (name == "--list") {
             if (!takeFileName(request.listName))
                 return false;
+            if (request.listName == "-")
+                request.listName = "/dev/stdin";
         } else if (name == "--fps") {
             const std::optional<long long> fps = takeNumber(kMinFps, kMaxFps, "a whole number from 1 to 10000");
             if (!fps)
@@ -487,13 +499,19 @@ class BatchHost : public BuildHost {
 public:
     explicit BatchHost(int fps) : m_fps(static_cast<std::int16_t>(fps)) {}
     void setBuildMode(bool) override {}
-    // Nothing can press a cancel button here; the pipeline runs to its end.
-    void processMessages() override {}
+    // A signal that asks the program to stop is the cancel button here.
+    void processMessages() override
+    {
+        if (stopSignal() != 0 && m_pipeline != nullptr)
+            m_pipeline->CancelFlag = true;
+    }
     std::int16_t fpsSpinValue() override { return m_fps; }
     void* ownerWindow() override { return nullptr; }
+    void setPipeline(BuildPipeline& pipeline) { m_pipeline = &pipeline; }
 
 private:
     std::int16_t m_fps;
+    BuildPipeline* m_pipeline = nullptr;
 };
 
 // Repeat counts go in the way the window stores them: the position alone selected and current,
@@ -531,7 +549,8 @@ int buildMovie(const MakeRequest& request, const MakeCommand& command, std::FILE
     if (request.compressor)
         answer.fccHandler = *request.compressor;
     answer.quality = static_cast<DWORD>(request.quality.value_or(answer.quality));
-    answer.keyFrameEvery = static_cast<DWORD>(request.keyFrames.value_or(answer.keyFrameEvery));
+    // Every frame a key frame unless asked otherwise, so that a player can start anywhere.
+    answer.keyFrameEvery = static_cast<DWORD>(request.keyFrames.value_or(1));
     answer.bytesPerSecond = static_cast<DWORD>(request.dataRate.value_or(answer.bytesPerSecond));
     ScriptedCompressionChooser chooser(answer);
     const ScopedCompressionChooser scopedChooser(chooser);
@@ -541,6 +560,7 @@ int buildMovie(const MakeRequest& request, const MakeCommand& command, std::FILE
     BatchHost host(request.fps);
     TDIB working;
     BuildPipeline pipeline(frames, working, host);
+    host.setPipeline(pipeline);
     pipeline.Options.AskForCompression = request.compressor.has_value();
     pipeline.Options.WritePaletteChanges = request.paletteChanges;
     // The command line names the file to replace; there is nobody to ask.
@@ -551,15 +571,18 @@ int buildMovie(const MakeRequest& request, const MakeCommand& command, std::FILE
     pipeline.Labels.PaletteLabel = &paletteLabel;
     pipeline.Labels.BuildGauge = &gauge;
 
+    if (stopSignal() != 0)
+        return kBatchMakeFailed;
     if (command.source == BuildSource::ListFile)
         pipeline.MakeMovieFromFileList(command);
     else
         pipeline.MakeMovie(command);
     console.finish();
 
-    if (pipeline.CancelFlag)
+    if (pipeline.CancelFlag || pipeline.WriteFailed)
         return kBatchMakeFailed;
-    if (!imageFileExists(request.output)) {
+    std::error_code error;
+    if (!std::filesystem::exists(request.output, error)) {
         console.printLine("avibatch: " + request.output + " was not written");
         return kBatchMakeFailed;
     }

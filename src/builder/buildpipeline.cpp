@@ -3,7 +3,9 @@
 #include "builder/frameprefetcher.h"
 #include "builder/listfile.h"
 #include "builder/writevideo.h"
+#include "imaging/bitmapfile.h"
 #include "imaging/dib.h"
+#include "platform/fileidentity.h"
 #include "platform/fileptr.h"
 #include "platform/gauge.h"
 #include "platform/prompter.h"
@@ -67,10 +69,6 @@ constexpr const char* kAviFilter = "Video For Windows (AVI)|*.AVI|All Files (*.*
 constexpr const char* kFirstImageFailed = "Unable to load the first image.\nConstruction terminated.";
 constexpr const char* kListFilter = "File List (*.LST)|*.LST|Text File (*.TXT)|*.TXT|All Files (*.*)|*.*";
 
-// A list line longer than the longest path the system opens cannot name a file; the rest of such
-// a line is read and dropped so that one huge line cannot take the memory.
-constexpr std::size_t kLongestName = 4096;
-
 std::string withoutFolder(const std::string& fileName)
 {
     return std::filesystem::path(fileName).filename().string();
@@ -88,27 +86,20 @@ private:
     Action m_action;
 };
 
-// One list-file line: up to the LF, without a CR right before it or at the end of the file.
-std::string readListLine(std::FILE* file)
+// The refusal of a movie name that reaches `image`, one of the movie's own images.
+std::string ownImageMessage(const std::string& fileName, const std::string& image)
 {
-    std::string line;
-    int c;
-    while ((c = std::getc(file)) != EOF && c != '\n') {
-        if (line.size() < kLongestName + 1)
-            line.push_back(static_cast<char>(c));
-    }
-    if (!line.empty() && line.back() == '\r' && line.size() <= kLongestName)
-        line.pop_back();
-    return line;
+    const std::string which = image == fileName ? "it is" : "it is the same file as " + image + ",";
+    return "Unable to write the movie to " + fileName + ":\n" + which + " one of the images it is made from.";
 }
 
-bool atEnd(std::FILE* file)
+// The comment label's text for an image that did not load. A name with an extension the loader
+// does not read fails without any message of its own, so the label says which ones are read.
+std::string unableToLoad(const std::string& name)
 {
-    const int c = std::getc(file);
-    if (c == EOF)
-        return true;
-    std::ungetc(c, file);
-    return false;
+    if (hasImageExtension(name))
+        return "Unable to load " + name;
+    return "Unable to load " + name + ": only .BMP, .JPG and .TGA images are read";
 }
 
 } // namespace
@@ -261,7 +252,7 @@ void BuildPipeline::MakeMovieFromFileList(const MakeCommand& sender)
 
 void BuildPipeline::spawnPlayer(const std::string& fileName)
 {
-    if (CancelFlag || !SpawnPlayer || !imageFileExists(fileName))
+    if (CancelFlag || WriteFailed || !SpawnPlayer || !imageFileExists(fileName))
         return;
     setLabel(Labels.CommentLabel, "Starting MultiMedia Player ...");
     shellOpener().open(fileName);
@@ -276,11 +267,15 @@ int BuildPipeline::firstExisting(bool selectedOnly) const
     return -1;
 }
 
-std::string BuildPipeline::ReadNextExistingLine(std::FILE* listFile)
+std::string BuildPipeline::ReadNextExistingLine(ListFile& listFile)
 {
-    std::string name = readListLine(listFile);
-    while (!imageFileExists(name) && !atEnd(listFile))
-        name = readListLine(listFile);
+    std::string line;
+    listFile.readLine(line);
+    std::string name = listFile.nameToUse(line);
+    while (!imageFileExists(name) && !listFile.atEnd()) {
+        listFile.readLine(line);
+        name = listFile.nameToUse(line);
+    }
     return name;
 }
 
@@ -410,6 +405,7 @@ bool BuildPipeline::openWriter(TWriteVideo& writer, const std::string& fileName)
 void BuildPipeline::startBuild(TWriteVideo& writer)
 {
     CancelFlag = false;
+    WriteFailed = false;
     Options.FrameWidth = 0;
     Options.FrameHeight = 0;
     m_working.StatusLabel = Labels.DecodeLabel;
@@ -436,7 +432,7 @@ bool BuildPipeline::addImage(TWriteVideo& writer, FramePrefetcher& ahead, bool m
         return true;
     }
     if (outcome == FramePrefetcher::Outcome::Failed) {
-        setLabel(Labels.CommentLabel, "Unable to load " + name);
+        setLabel(Labels.CommentLabel, unableToLoad(name));
         return true;
     }
     if (!fitsFirstImage()) {
@@ -449,11 +445,39 @@ bool BuildPipeline::addImage(TWriteVideo& writer, FramePrefetcher& ahead, bool m
     if (loaded)
         loaded();
     const bool paletteChanged = Options.WritePaletteChanges && tracksPalettes() && mayChangePalette && PaletteDiffers();
-    writer.WriteFrame(m_working.BitmapInfo.data(), m_working.Bits.data(), static_cast<std::int16_t>(m_working.InfoSize),
-                      m_working.ImageSize, paletteChanged);
+    if (!writer.WriteFrame(m_working.BitmapInfo.data(), m_working.Bits.data(),
+                           static_cast<std::int16_t>(m_working.InfoSize), m_working.ImageSize, paletteChanged)) {
+        WriteFailed = true;
+        // A full disk: every later image would fail the same way.
+        if (writer.FileBroken()) {
+            CancelFlag = true;
+            return false;
+        }
+    }
     writer.AdvancePosition(repeatCount);
     m_host.processMessages();
     return !CancelFlag;
+}
+
+bool BuildPipeline::refusesOwnImage(const std::string& fileName, bool selectedOnly)
+{
+    const std::optional<FileIdentity> target = FileIdentity::of(fileName);
+    if (!target)
+        return false;
+    for (int i = 0; i < m_frames.count(); ++i) {
+        const std::string& name = m_frames.names().text(i);
+        if ((!selectedOnly || m_frames.names().isSelected(i)) && FileIdentity::of(name) == target) {
+            stopBuild(ownImageMessage(fileName, name));
+            return true;
+        }
+    }
+    return false;
+}
+
+void BuildPipeline::finishMovie(TWriteVideo& writer, const std::string& fileName)
+{
+    if (!writer.CloseMovie(fileName))
+        WriteFailed = true;
 }
 
 void BuildPipeline::stopBuild(const std::string& message)
@@ -466,6 +490,8 @@ bool BuildPipeline::startMovie(TWriteVideo& writer, const std::string& firstName
                                const std::string& fileName)
 {
     if (!loadImage(firstName)) {
+        if (!hasImageExtension(firstName))
+            setLabel(Labels.CommentLabel, unableToLoad(firstName));
         stopBuild(loadFailure);
         return false;
     }
@@ -483,7 +509,8 @@ void BuildPipeline::BuildFromList(const std::string& fileName)
         stopBuild("Unable to locate any image file that exits.");
         return;
     }
-    if (!startMovie(writer, m_frames.names().text(first), kFirstImageFailed, fileName))
+    if (refusesOwnImage(fileName, false) ||
+        !startMovie(writer, m_frames.names().text(first), kFirstImageFailed, fileName))
         return;
 
     const auto ahead = makePrefetcher();
@@ -503,6 +530,7 @@ void BuildPipeline::BuildFromList(const std::string& fileName)
         if (!addImage(writer, *ahead, i > 0, m_frames.flipsOf(i), feed))
             break;
     }
+    finishMovie(writer, fileName);
 }
 
 void BuildPipeline::BuildFromSelection(const std::string& fileName)
@@ -520,7 +548,8 @@ void BuildPipeline::BuildFromSelection(const std::string& fileName)
         stopBuild("Unable to locate an image file that exits.");
         return;
     }
-    if (!startMovie(writer, m_frames.names().text(first), kFirstImageFailed, fileName))
+    if (refusesOwnImage(fileName, true) ||
+        !startMovie(writer, m_frames.names().text(first), kFirstImageFailed, fileName))
         return;
 
     const int count = m_frames.count();
@@ -554,6 +583,7 @@ void BuildPipeline::BuildFromSelection(const std::string& fileName)
         if (!addImage(writer, *ahead, i > 0, m_frames.flipsOf(i), feed))
             break;
     }
+    finishMovie(writer, fileName);
 }
 
 void BuildPipeline::BuildFromListFile(const std::string& listName, const std::string& fileName)
@@ -561,34 +591,61 @@ void BuildPipeline::BuildFromListFile(const std::string& listName, const std::st
     TWriteVideo writer;
     startBuild(writer);
 
-    if (!imageFileExists(listName)) {
+    ListFile list;
+    switch (list.open(listName)) {
+    case ListFile::OpenResult::Opened:
+        break;
+    case ListFile::OpenResult::Missing:
         stopBuild(listName + " does not exist.");
         return;
-    }
-    FilePtr list(std::fopen(listName.c_str(), "rb"));
-    if (!list) {
+    case ListFile::OpenResult::Folder:
+        stopBuild(listName + " is a folder, not a list file.");
+        return;
+    case ListFile::OpenResult::NotAList:
+        stopBuild(listName + " is not a list file.");
+        return;
+    case ListFile::OpenResult::CannotOpen:
         stopBuild("Cannot open " + listName);
         return;
     }
-    const std::string firstName = ReadNextExistingLine(list.get());
+    // The movie must not replace the list or an image it names. The names are checked as they
+    // are read (a list may be a pipe, read once); one found late gives the movie up.
+    const std::optional<FileIdentity> target = FileIdentity::of(fileName);
+    const auto isTarget = [&](const std::string& name) { return target && FileIdentity::of(name) == target; };
+    if (isTarget(listName)) {
+        stopBuild("Unable to write the movie to " + fileName + ":\nit is the list file it is made from.");
+        return;
+    }
+    const std::string firstName = ReadNextExistingLine(list);
     if (!imageFileExists(firstName)) {
         stopBuild("Unable to locate any image file that exits.");
+        return;
+    }
+    if (isTarget(firstName)) {
+        stopBuild(ownImageMessage(fileName, firstName));
         return;
     }
     if (!startMovie(writer, firstName, "Unable to load image " + firstName + "\nfrom the text file.", fileName))
         return;
 
-    std::rewind(list.get());
+    // The list is read once, straight through, so that a pipe serves as well as a file: the first
+    // image, loaded above to fix the movie's format, is loaded again as the first of the movie
+    // rather than found again by reading the list from its start.
     const auto ahead = makePrefetcher();
+    ahead->submit(firstName, true);
+    std::string ownImage;
     const auto feed = [&] {
-        while (ahead->wantsMore() && !atEnd(list.get())) {
-            const std::string name = ReadNextExistingLine(list.get());
-            ahead->submit(name, imageFileExists(name));
+        while (ownImage.empty() && ahead->wantsMore() && !list.atEnd()) {
+            const std::string name = ReadNextExistingLine(list);
+            if (isTarget(name))
+                ownImage = name;
+            else
+                ahead->submit(name, imageFileExists(name));
         }
     };
     feed();
     int n = 0;
-    while (ahead->pending() > 0) {
+    while (ownImage.empty() && ahead->pending() > 0) {
         ++n;
         const auto loaded = [&] {
             feed();
@@ -598,4 +655,10 @@ void BuildPipeline::BuildFromListFile(const std::string& listName, const std::st
             break;
         feed();
     }
+    if (!ownImage.empty()) {
+        writer.DiscardMovie();
+        stopBuild(ownImageMessage(fileName, ownImage));
+        return;
+    }
+    finishMovie(writer, fileName);
 }

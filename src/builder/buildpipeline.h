@@ -25,6 +25,7 @@
 
 class FramePrefetcher;
 class Gauge;
+class ListFile;
 class TDIB;
 class TWriteVideo;
 class TextLabel;
@@ -115,8 +116,8 @@ public:
     int FindFirstExisting() const { return firstExisting(false); }
     int FindFirstSelectedExisting() const { return firstExisting(true); }
     // Reads lines of `listFile` until one names an existing file or the file ends; returns the
-    // last line read (empty at the end of the file).
-    static std::string ReadNextExistingLine(std::FILE* listFile);
+    // name to use (ListFile::nameToUse) of the last line read (empty at the end of the file).
+    static std::string ReadNextExistingLine(ListFile& listFile);
     void RememberPalette();
     bool PaletteDiffers();
     // Clears the labels and the gauge when switching on, and tells the host.
@@ -127,6 +128,9 @@ public:
     // Set by the cancel button (through the host's event processing), by a cancelled colour or
     // compression dialog and by the fatal errors; looked at after each image.
     bool CancelFlag = false;
+    // Set when an image, a palette change or the end of the movie could not be written (a full
+    // disk stops the build too): the movie is not what was asked for, and no player starts.
+    bool WriteFailed = false;
     std::array<RGBQUAD, 256> RememberedPalette{};
 
     // The window's options that the commands read.
@@ -149,8 +153,15 @@ private:
     // Whether a loaded image can go into the stream of the first one as it is.
     bool fitsFirstImage() const;
     bool openWriter(TWriteVideo& writer, const std::string& fileName);
-    // Clears the cancel flag and the frame size and hands the labels to the bitmap and `writer`.
+    // Clears the cancel and failure flags and the frame size and hands the labels to the bitmap
+    // and `writer`.
     void startBuild(TWriteVideo& writer);
+    // Refuses, with a message, a movie name that reaches the same file as one of the names of
+    // the FrameList (the selected ones with `selectedOnly`): a build must not replace its own
+    // images. True when refused.
+    bool refusesOwnImage(const std::string& fileName, bool selectedOnly);
+    // Ends the movie and notes whether all of it was written.
+    void finishMovie(TWriteVideo& writer, const std::string& fileName);
     // A build that cannot start: the message box, and the cancel flag so that nothing follows.
     void stopBuild(const std::string& message);
     // Loads the first image (it fixes the movie's format) and opens the movie; false, with the

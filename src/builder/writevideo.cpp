@@ -6,22 +6,26 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
-TAVIWrite::~TAVIWrite()
+HRESULT TAVIWrite::Release(DWORD endFlags, AviWriteOutcome* outcome)
 {
     for (int slot = 0; slot < kSlots; ++slot) {
         if (CompressedStreams[slot] != nullptr)
-            AVIStreamRelease(CompressedStreams[slot]);
+            AVIStreamRelease(std::exchange(CompressedStreams[slot], nullptr));
         if (Streams[slot] != nullptr)
-            AVIStreamRelease(Streams[slot]);
+            AVIStreamRelease(std::exchange(Streams[slot], nullptr));
         if (Options[slot] != nullptr) {
             // The dialog may have hung a format or parameter block on the record.
             AVISaveOptionsFree(1, &Options[slot]);
-            delete Options[slot];
+            delete std::exchange(Options[slot], nullptr);
         }
     }
-    if (File != nullptr)
-        AVIFileRelease(File);
+    if (outcome != nullptr)
+        *outcome = AviWriteOutcome::Unchanged;
+    if (File == nullptr)
+        return AVIERR_OK;
+    return AVIFileEndWriting(std::exchange(File, nullptr), endFlags, outcome);
 }
 
 PAVISTREAM TWriteVideo::target() const
@@ -117,19 +121,43 @@ bool TWriteVideo::WriteFrame(const void* format, const void* bits, std::int16_t 
     const std::string position = std::to_string(m_movie.Position);
     if (paletteChanged) {
         const bool changed = setFormat(format, formatSize);
+        m_writeFailed = m_writeFailed || !changed;
         if (PaletteLabel != nullptr)
             PaletteLabel->setText(changed ? "New palette at #" + position : "Unable to add new palette at " + position);
     }
     m_movie.LastBytes = 0;
+    if (target() == nullptr) {
+        m_movie.LastResult = AVIERR_BADHANDLE;
+        m_writeFailed = true;
+        return false;
+    }
     m_movie.LastResult =
         AVIStreamWrite(target(), m_movie.Position, 1, bits, imageSize, AVIIF_KEYFRAME, nullptr, &m_movie.LastBytes);
     m_movie.TotalBytes += m_movie.LastBytes;
     const bool written = m_movie.LastResult == AVIERR_OK;
+    m_writeFailed = m_writeFailed || !written;
     if (!written && CommentLabel != nullptr)
         CommentLabel->setText("Error writing image #" + position);
     if (FileSizeLabel != nullptr)
         FileSizeLabel->setText("File Size: " + std::to_string(m_movie.TotalBytes / 1000) + "KB");
     return written;
+}
+
+bool TWriteVideo::CloseMovie(const std::string& fileName)
+{
+    if (m_movie.File == nullptr)
+        return !m_writeFailed;
+    AviWriteOutcome outcome = AviWriteOutcome::Unchanged;
+    m_movie.LastResult = m_movie.Release(0, &outcome);
+    if (m_movie.LastResult == AVIERR_OK)
+        return !m_writeFailed;
+    if (outcome == AviWriteOutcome::Partial)
+        prompter().showMessage("Unable to write all of " + fileName +
+                               ".\nThe disk may be full; the movie holds the images written before the error.");
+    else
+        prompter().showMessage("Unable to write " + fileName +
+                               ".\nThe disk may be full; a file of that name was left as it was.");
+    return false;
 }
 
 void TWriteVideo::AdvancePosition(std::int16_t repeatCount)

@@ -8,8 +8,9 @@
 // with the last written sample, so the last image's repeat count adds nothing after it.
 //
 // Ownership: TWriteVideo owns its TAVIWrite, which holds the file, the stream, the compressing
-// stream and the options block. The file is complete on disk only once the writer is destroyed.
-// The labels are not owned and must outlive the writer.
+// stream and the options block. The file is complete on disk only once CloseMovie has run or the
+// writer is destroyed; until then a file of that name keeps what it had. The labels are not owned
+// and must outlive the writer.
 
 #include "platform/avifile.h"
 
@@ -27,8 +28,11 @@ public:
 
     TAVIWrite() = default;
     // Releases, for each slot, the compressing stream, then the stream, then frees the options
-    // block; then the file.
-    ~TAVIWrite();
+    // block; then the file, which completes it.
+    ~TAVIWrite() { Release(0, nullptr); }
+    // The same, now, once: `endFlags` and `outcome` as AVIFileEndWriting takes them. The result
+    // is that of ending the file (AVIERR_OK with no file open).
+    HRESULT Release(DWORD endFlags, AviWriteOutcome* outcome);
     TAVIWrite(const TAVIWrite&) = delete;
     TAVIWrite& operator=(const TAVIWrite&) = delete;
 
@@ -66,6 +70,17 @@ public:
     // The next image goes `repeatCount` samples further on.
     // The position stops at the largest sample number rather than wrapping; writing there fails.
     void AdvancePosition(std::int16_t repeatCount);
+    // Ends the movie: everything is released and the file completed under `fileName`. False,
+    // after a message box that says what the name now holds, when the movie could not be
+    // completed (a full disk); false without a message when a frame or palette write had already
+    // failed. The writer takes nothing more afterwards.
+    bool CloseMovie(const std::string& fileName);
+    // Gives the movie up: the name keeps the file it had.
+    void DiscardMovie() { m_movie.Release(AVIFILEEND_DISCARD, nullptr); }
+    // A frame or palette write failed.
+    bool WriteFailed() const { return m_writeFailed; }
+    // The file takes nothing more (the disk is full): the build cannot go on.
+    bool FileBroken() const { return m_movie.LastResult == AVIERR_FILEWRITE; }
 
     const TAVIWrite& movie() const { return m_movie; }
 
@@ -83,4 +98,5 @@ private:
     bool setFormat(const void* format, std::int16_t formatSize);
 
     TAVIWrite m_movie;
+    bool m_writeFailed = false;
 };

@@ -81,6 +81,10 @@ struct Channel {
 struct FileLayout {
     BITMAPINFOHEADER header{}; // the plain 40-byte header the blocks will carry
     std::vector<RGBQUAD> colors;
+    // The sides as the file gives them (rows positive), also when they pass what the program
+    // draws; width and height below are set only for sides it takes.
+    std::int64_t fileWidth = 0;
+    std::int64_t fileHeight = 0;
     int width = 0;
     int height = 0; // rows, positive
     bool topDown = false;
@@ -118,22 +122,36 @@ bool plainMasks(const FileLayout& layout)
     return layout.red.mask == 0xFF0000 && layout.green.mask == 0x00FF00 && layout.blue.mask == 0x0000FF;
 }
 
-// Reads and checks the headers from the first bytes of the file (`prefix`, all of it when the
-// file is shorter than kPrefixBytes). False for anything this reader does not take.
-bool parseHeaders(const std::vector<std::uint8_t>& prefix, std::uint64_t fileSize, FileLayout& layout)
+// What the headers say about a file.
+enum class HeaderCheck { Valid, Invalid, SidesTooLarge };
+
+// Whether `rows` rows of `bytesPerRow` bytes fit in `limit` bytes, without forming a product
+// that sides of up to 2^31 pixels would overflow.
+bool rowsFit(std::int64_t bytesPerRow, std::int64_t rows, std::uint64_t limit)
 {
+    return static_cast<std::uint64_t>(bytesPerRow) <= limit / static_cast<std::uint64_t>(rows);
+}
+
+// Reads and checks the headers from the first bytes of the file (`prefix`, all of it when the
+// file is shorter than kPrefixBytes). Invalid for anything this reader does not take. A file
+// that would be taken but for a side beyond what the program draws is SidesTooLarge: every other
+// check, the file's length for its pixels included, is made first, so that a damaged header is
+// still called invalid.
+HeaderCheck parseHeaders(const std::vector<std::uint8_t>& prefix, std::uint64_t fileSize, FileLayout& layout)
+{
+    constexpr HeaderCheck kInvalid = HeaderCheck::Invalid;
     const std::uint8_t* file = prefix.data();
     const std::uint64_t have = prefix.size();
     if (have < kFileHeaderBytes + 4 || file[0] != 'B' || file[1] != 'M')
-        return false;
+        return kInvalid;
     const DWORD offBits = read32(file + 10);
     const DWORD headerBytes = read32(file + kFileHeaderBytes);
     const std::uint8_t* info = file + kFileHeaderBytes;
     const bool core = headerBytes == kCoreHeaderBytes;
     if (!core && (headerBytes < kInfoHeaderBytes || headerBytes > kLargestHeaderBytes))
-        return false;
+        return kInvalid;
     if (have < kFileHeaderBytes + headerBytes)
-        return false;
+        return kInvalid;
 
     std::int64_t width = 0;
     std::int64_t height = 0;
@@ -158,26 +176,27 @@ bool parseHeaders(const std::vector<std::uint8_t>& prefix, std::uint64_t fileSiz
     }
     layout.topDown = height < 0;
     height = height < 0 ? -height : height;
-    if (planes != 1 || width <= 0 || width > DisplayBitmap::kMaxSide || height == 0 || height > DisplayBitmap::kMaxSide)
-        return false;
+    if (planes != 1 || width <= 0 || height == 0)
+        return kInvalid;
     if (!bitCountFits(layout.bitCount, layout.compression, core, layout.topDown) || clrUsed > kMaxColors)
-        return false;
-    layout.width = static_cast<int>(width);
-    layout.height = static_cast<int>(height);
+        return kInvalid;
+    layout.fileWidth = width;
+    layout.fileHeight = height;
+    const bool sidesFit = width <= DisplayBitmap::kMaxSide && height <= DisplayBitmap::kMaxSide;
     const bool paletted = layout.bitCount <= 8;
     const DWORD fullTable = paletted ? DWORD{1} << layout.bitCount : 0;
 
     std::uint64_t tableStart = kFileHeaderBytes + headerBytes;
     if (layout.compression == BI_BITFIELDS) {
         if (have < kMaskOffset + kMaskBytes)
-            return false;
+            return kInvalid;
         layout.red = Channel(read32(file + kMaskOffset));
         layout.green = Channel(read32(file + kMaskOffset + 4));
         layout.blue = Channel(read32(file + kMaskOffset + 8));
         const std::uint64_t limit = layout.bitCount == 16 ? 0xFFFF : 0xFFFFFFFF;
         for (const Channel* channel : {&layout.red, &layout.green, &layout.blue})
             if (!channel->valid() || channel->mask > limit)
-                return false;
+                return kInvalid;
         if (headerBytes == kInfoHeaderBytes)
             tableStart += kMaskBytes;
         layout.convertBitfields = !plainMasks(layout);
@@ -196,7 +215,7 @@ bool parseHeaders(const std::vector<std::uint8_t>& prefix, std::uint64_t fileSiz
     }
     const std::uint64_t tableEnd = tableStart + entries * entryBytes;
     if (tableEnd > have)
-        return false;
+        return kInvalid;
     const DWORD kept = paletted ? std::min(entries, fullTable) : entries;
     layout.colors.resize(kept);
     for (DWORD i = 0; i < kept; ++i) {
@@ -208,24 +227,32 @@ bool parseHeaders(const std::vector<std::uint8_t>& prefix, std::uint64_t fileSiz
     // end (writers that leave bfOffBits 0): then straight after the colour table.
     layout.dataOffset = offBits >= tableEnd && offBits < fileSize ? offBits : tableEnd;
     if (layout.dataOffset >= fileSize)
-        return false;
+        return kInvalid;
     const std::uint64_t available = fileSize - layout.dataOffset;
 
     int outBitCount = layout.bitCount;
     if (layout.convertBitfields)
         outBitCount = 24;
+    const bool rle = layout.compression == BI_RLE8 || layout.compression == BI_RLE4;
+    // Sides up to 2^31 and 32 bits a pixel: a row's bytes fit 64 bits, the whole image may not.
+    if (rle) {
+        // Streams beyond 2^40 bytes count as that long, which keeps the bound within 64 bits.
+        const auto streamBytes = static_cast<std::int64_t>(std::min(available, std::uint64_t{1} << 40));
+        const auto decodedLimit = static_cast<std::uint64_t>(std::max(kRleFloorBytes, streamBytes * kRleMaxExpansion));
+        if (!rowsFit(rowBytes(width, outBitCount), height, decodedLimit))
+            return kInvalid;
+    } else if (!rowsFit(rowBytes(width, layout.bitCount), height, available)) {
+        return kInvalid;
+    }
+    if (!sidesFit)
+        return HeaderCheck::SidesTooLarge;
+    layout.width = static_cast<int>(width);
+    layout.height = static_cast<int>(height);
     layout.outBytes = rowBytes(layout.width, outBitCount) * layout.height;
     if (layout.outBytes > std::numeric_limits<LONG>::max())
-        return false;
-    if (layout.compression == BI_RLE8 || layout.compression == BI_RLE4) {
-        layout.dataBytes = available;
-        if (layout.outBytes > std::max(kRleFloorBytes, static_cast<std::int64_t>(available) * kRleMaxExpansion))
-            return false;
-    } else {
-        layout.dataBytes = static_cast<std::uint64_t>(rowBytes(layout.width, layout.bitCount) * layout.height);
-        if (layout.dataBytes > available)
-            return false;
-    }
+        return kInvalid;
+    layout.dataBytes =
+        rle ? available : static_cast<std::uint64_t>(rowBytes(layout.width, layout.bitCount) * layout.height);
 
     out.biSize = kInfoHeaderBytes;
     out.biWidth = layout.width;
@@ -237,7 +264,7 @@ bool parseHeaders(const std::vector<std::uint8_t>& prefix, std::uint64_t fileSiz
     out.biClrUsed = kept;
     if (out.biClrImportant > kept)
         out.biClrImportant = 0;
-    return true;
+    return HeaderCheck::Valid;
 }
 
 void flipRows(std::vector<std::uint8_t>& bits, std::int64_t rowSize, int height)
@@ -356,12 +383,15 @@ bool readPixels(std::ifstream& file, const FileLayout& layout, std::vector<std::
     return true;
 }
 
-enum class ReadOutcome { Loaded, CannotOpen, Invalid };
+enum class ReadOutcome { Loaded, CannotOpen, Invalid, SidesTooLarge };
 
-ReadOutcome readFile(const std::string& name, std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& bits)
+// `layout` keeps what the headers said, for the message about sides too large.
+ReadOutcome readFile(const std::string& name, std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& bits,
+                     FileLayout& layout)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(name, error))
+    // The system would open the name only up to a NUL byte: another file than the one named.
+    if (name.find('\0') != std::string::npos || !std::filesystem::is_regular_file(name, error))
         return ReadOutcome::CannotOpen;
     const std::uint64_t fileSize = std::filesystem::file_size(name, error);
     if (error)
@@ -373,8 +403,10 @@ ReadOutcome readFile(const std::string& name, std::vector<std::uint8_t>& info, s
     std::vector<std::uint8_t> prefix(static_cast<std::size_t>(std::min(fileSize, kPrefixBytes)));
     if (!readExactly(file, 0, prefix.data(), prefix.size()))
         return ReadOutcome::Invalid;
-    FileLayout layout;
-    if (!parseHeaders(prefix, fileSize, layout))
+    const HeaderCheck check = parseHeaders(prefix, fileSize, layout);
+    if (check == HeaderCheck::SidesTooLarge)
+        return ReadOutcome::SidesTooLarge;
+    if (check != HeaderCheck::Valid)
         return ReadOutcome::Invalid;
     if (!readPixels(file, layout, bits))
         return ReadOutcome::Invalid;
@@ -472,8 +504,9 @@ bool ReadBitmapFile(const std::string& name, std::vector<std::uint8_t>& info, st
     infoSize = 0;
     imageSize = 0;
     ReadOutcome outcome = ReadOutcome::Invalid;
+    FileLayout layout;
     try {
-        outcome = readFile(name, info, bits);
+        outcome = readFile(name, info, bits, layout);
     } catch (const std::bad_alloc&) {
         std::vector<std::uint8_t>().swap(info);
         std::vector<std::uint8_t>().swap(bits);
@@ -483,8 +516,20 @@ bool ReadBitmapFile(const std::string& name, std::vector<std::uint8_t>& info, st
     if (outcome != ReadOutcome::Loaded) {
         std::vector<std::uint8_t>().swap(info);
         std::vector<std::uint8_t>().swap(bits);
-        prompter().showMessage(outcome == ReadOutcome::CannotOpen ? "Cannot open " + name
-                                                                  : name + " is an Invalid Windows Bitmap");
+        switch (outcome) {
+        case ReadOutcome::CannotOpen:
+            prompter().showMessage("Cannot open " + name);
+            break;
+        case ReadOutcome::SidesTooLarge: {
+            const std::string largest = std::to_string(DisplayBitmap::kMaxSide);
+            prompter().showMessage(name + " is " + std::to_string(layout.fileWidth) + " x " +
+                                   std::to_string(layout.fileHeight) + " pixels; images up to " + largest + " x " +
+                                   largest + " pixels can be used.");
+            break;
+        }
+        default:
+            prompter().showMessage(name + " is an Invalid Windows Bitmap");
+        }
         return false;
     }
     infoSize = static_cast<int>(info.size());
@@ -502,6 +547,12 @@ std::string upperCaseExtension(const std::string& fileName)
     for (char& c : extension)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return extension;
+}
+
+bool hasImageExtension(const std::string& fileName)
+{
+    const std::string extension = upperCaseExtension(fileName);
+    return extension == ".BMP" || extension == ".JPG" || extension == ".TGA";
 }
 
 bool DecodeToBitmapFile(const std::string& source, const std::string& destination, TextLabel* label)

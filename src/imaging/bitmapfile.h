@@ -43,10 +43,13 @@ bool GetDIB(HBITMAP bitmap, HPALETTE palette, void* info, void* bits, int colors
 // 24 bits), the 40-byte header and the longer ones that extend it, and the 12-byte OS/2 header;
 // the pixels are taken from where the file header says they start.
 //
-// Anything else, a file too short for what its headers describe, or sides beyond 32767 pixels,
-// shows "<name> is an Invalid Windows Bitmap" through the prompter and returns false; a file that
-// cannot be opened shows "Cannot open <name>". On false both blocks are empty and both sizes 0.
-// Nothing is allocated before the file has been found long enough to hold it.
+// Anything else, or a file too short for what its headers describe, shows "<name> is an Invalid
+// Windows Bitmap" through the prompter and returns false. A file that is sound but for a side
+// beyond DisplayBitmap::kMaxSide pixels shows "<name> is <width> x <height> pixels; images up to
+// 32767 x 32767 pixels can be used." instead. A file that cannot be opened (a name holding a NUL
+// byte among them) shows "Cannot open <name>". On false both blocks are empty and both sizes 0.
+// Nothing is allocated before the file has been found long enough to hold it, and nothing at all
+// for sides too large.
 bool ReadBitmapFile(const std::string& name, std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& bits,
                     int& infoSize, LONG& imageSize);
 
@@ -56,3 +59,7 @@ bool DecodeToBitmapFile(const std::string& source, const std::string& destinatio
 
 // The extension of a file name, dot included, upper-cased ("" when there is none).
 std::string upperCaseExtension(const std::string& fileName);
+
+// Whether TDIB::LoadFromFile reads files of this name at all: ".BMP", ".JPG" or ".TGA" in any
+// case. Any other name fails to load without a word from the loader.
+bool hasImageExtension(const std::string& fileName);

@@ -102,6 +102,20 @@ DWORD AVIFileRelease(PAVIFILE file)
     return file == nullptr ? 0 : file->release();
 }
 
+HRESULT AVIFileEndWriting(PAVIFILE file, DWORD flags, AviWriteOutcome* outcome)
+{
+    AviWriteOutcome ended = AviWriteOutcome::Unchanged;
+    HRESULT result = AVIERR_BADHANDLE;
+    if (file != nullptr) {
+        result = guarded([&] { return file->endWriting(file->references() == 1, flags, ended); });
+        // The reference goes whatever happened above; a file not yet ended ends in its destructor.
+        file->release();
+    }
+    if (outcome != nullptr)
+        *outcome = ended;
+    return result;
+}
+
 HRESULT AVIStreamInfo(PAVISTREAM stream, AVISTREAMINFO* info, LONG size)
 {
     if (stream == nullptr || info == nullptr || size < 0)

@@ -36,6 +36,25 @@ HRESULT AVIFileCreateStream(PAVIFILE file, PAVISTREAM* stream, const AVISTREAMIN
 DWORD AVIFileAddRef(PAVIFILE file);
 DWORD AVIFileRelease(PAVIFILE file);
 
+// How a file created with OF_CREATE ended.
+enum class AviWriteOutcome {
+    Complete,  // the movie is under its name, whole
+    Partial,   // a write failed (a full disk): the name holds a playable movie of what came before
+    Unchanged, // nothing was put under the name: it keeps the file it had, or still has none
+};
+// AVIFileEndWriting: give the movie up; the name keeps what it had. (A name written in place, such
+// as a device, has no earlier file to keep: what was written is completed as far as it got.)
+constexpr DWORD AVIFILEEND_DISCARD = 0x0001;
+
+// Drops the caller's reference like AVIFileRelease and, when it was the last one of a file
+// created with OF_CREATE, ends the file and says how: AVIERR_OK when the movie is complete under
+// its name (or, with AVIFILEEND_DISCARD, was given up); AVIERR_FILEWRITE when something could not
+// be written, `outcome` then telling what the name holds. Releasing the last reference with
+// AVIFileRelease ends the file the same way, without a report. With other references left
+// (streams not yet released) nothing ends: the result says whether every write so far went
+// through, and the outcome is Unchanged. `outcome` may be null.
+HRESULT AVIFileEndWriting(PAVIFILE file, DWORD flags, AviWriteOutcome* outcome);
+
 HRESULT AVIStreamInfo(PAVISTREAM stream, AVISTREAMINFO* info, LONG size);
 LONG AVIStreamStart(PAVISTREAM stream);
 LONG AVIStreamLength(PAVISTREAM stream);

@@ -263,8 +263,10 @@ TEST_P(WriteVideoRoundTrip, ImagesLandAtTheirSamplesWithTheirColours)
     alignas(4) const auto header = walker->readAs<testsupport::AviStreamHeaderChunk>(*strh);
     EXPECT_EQ(header.fccType, streamtypeVIDEO);
     EXPECT_EQ(header.fccHandler, 0u);
-    // FFmpeg marks the header only when the movie really changes colours.
-    EXPECT_EQ(header.dwFlags, paletted ? AVISTREAMINFO_FORMATCHANGES : 0u);
+    // The writer's own stream record goes into the header: format changes allowed, quality 0,
+    // at every depth.
+    EXPECT_EQ(header.dwFlags, AVISTREAMINFO_FORMATCHANGES);
+    EXPECT_EQ(header.dwQuality, 0u);
     EXPECT_EQ(header.dwScale, 1u);
     EXPECT_EQ(header.dwRate, 8u);
     EXPECT_EQ(header.dwLength, 5u);

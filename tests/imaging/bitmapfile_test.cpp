@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -386,9 +387,17 @@ std::vector<RefusedCase> refusedCases()
         {"colour table past the end", tableCut},
         {"width 0", with([](BmpShape& s) { s.width = 0; })},
         {"negative width", with([](BmpShape& s) { s.width = -3; })},
-        {"width beyond 32767", with([](BmpShape& s) { s.width = 40000; })},
+        {"width beyond 32767 without the pixels for it", with([](BmpShape& s) { s.width = 40000; })},
         {"height 0", with([](BmpShape& s) { s.height = 0; })},
-        {"top-down height beyond 32767", with([](BmpShape& s) { s.height = -40000; })},
+        {"top-down height beyond 32767 without the pixels for it", with([](BmpShape& s) { s.height = -40000; })},
+        {"width beyond 32767 and two planes",
+         bmpBytes({.width = 40000, .height = 2, .planes = 2, .pixels = Bytes(240000)})},
+        // Products of such sides pass 64 bits; the file is far too short for them.
+        {"sides of 2^31", with([](BmpShape& s) {
+             s.width = std::numeric_limits<LONG>::max();
+             s.height = std::numeric_limits<LONG>::min();
+             s.bitCount = 32;
+         })},
         {"more pixels than the file holds", with([](BmpShape& s) { s.width = s.height = 1000; })},
         {"bit count 7", with([](BmpShape& s) { s.bitCount = 7; })},
         {"bit fields at 24 bits", with([](BmpShape& s) { s.compression = BI_BITFIELDS; })},
@@ -436,10 +445,50 @@ TEST(BitmapFileRefused, InvalidFilesSayWhichAndLeaveTheBlocksEmpty)
     }
 }
 
+// Complete, sound files whose sides pass what the program draws: the message says so instead of
+// calling them invalid, and the blocks stay empty.
+TEST(BitmapFileRefused, SidesBeyondTheLargestImageAreNamed)
+{
+    const struct {
+        const char* what;
+        BmpShape file;
+        const char* sides;
+    } cases[] = {
+        {"24 bits, 40000 wide", {.width = 40000, .height = 2, .pixels = Bytes(2 * 120000, 9)}, "40000 x 2"},
+        {"8 bits, 40000 rows top-down",
+         {.width = 2, .height = -40000, .bitCount = 8, .colors = ramp(256), .pixels = Bytes(40000 * 4, 1)},
+         "2 x 40000"},
+        {"OS/2 header, 65535 wide",
+         {.headerBytes = 12, .width = 65535, .height = 1, .bitCount = 1, .colors = ramp(2), .pixels = Bytes(8192, 3)},
+         "65535 x 1"},
+        {"RLE8, 40000 wide",
+         {.width = 40000, .height = 1, .bitCount = 8, .compression = BI_RLE8, .colors = ramp(256), .pixels = {0, 1}},
+         "40000 x 1"},
+    };
+    testsupport::ScratchFolder folder;
+    const std::string name = folder.file("large.bmp");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(name, bmpBytes(c.file));
+        const Loaded loaded = load(name);
+        EXPECT_FALSE(loaded.ok);
+        EXPECT_EQ(loaded.messages, std::vector<std::string>{name + " is " + c.sides +
+                                                            " pixels; images up to 32767 x 32767 pixels can be used."});
+        EXPECT_TRUE(loaded.info.empty());
+        EXPECT_TRUE(loaded.bits.empty());
+        EXPECT_EQ(loaded.infoSize, 0);
+        EXPECT_EQ(loaded.imageSize, 0);
+    }
+}
+
 TEST(BitmapFileRefused, MissingFilesAndFoldersCannotBeOpened)
 {
     testsupport::ScratchFolder folder;
-    for (const std::string& name : {folder.file("missing.bmp"), folder.path().string()}) {
+    // The system would open the name up to its NUL byte: a valid bitmap, but another file.
+    const std::string real = folder.file("real.bmp");
+    writeFile(real, bmpBytes({.width = 3, .height = 2, .pixels = Bytes(24, 7)}));
+    for (const std::string& name :
+         {folder.file("missing.bmp"), folder.path().string(), real + std::string("\0.bmp", 5)}) {
         const Loaded loaded = load(name);
         EXPECT_FALSE(loaded.ok);
         EXPECT_EQ(loaded.messages, std::vector<std::string>{"Cannot open " + name});

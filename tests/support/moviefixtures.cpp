@@ -1,5 +1,6 @@
 #include "support/moviefixtures.h"
 
+#include "platform/avi/ffmpegptr.h"
 #include "platform/avi/formats.h"
 
 #include <cstdlib>
@@ -90,6 +91,34 @@ PictureDifference comparePictures(const BgrPicture& a, const BgrPicture& b)
     }
     difference.mean = total / static_cast<double>(a.pixels.size());
     return difference;
+}
+
+DemuxedVideo demuxVideo(const std::string& path)
+{
+    DemuxedVideo out;
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0)
+        return out;
+    platform::avi::InputContextPtr input(raw);
+    int index = -1;
+    for (unsigned i = 0; i < input->nb_streams && index < 0; ++i)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            index = static_cast<int>(i);
+    if (index < 0)
+        return out;
+    out.opened = true;
+    out.timeBaseNum = input->streams[index]->time_base.num;
+    out.timeBaseDen = input->streams[index]->time_base.den;
+    out.frameCount = input->streams[index]->nb_frames;
+    platform::avi::PacketPtr packet(av_packet_alloc());
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index && packet->size > 0) {
+            out.times.push_back(packet->pts);
+            out.keys.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
+        }
+        av_packet_unref(packet.get());
+    }
+    return out;
 }
 
 std::vector<std::uint8_t> readFileBytes(const std::string& path)

@@ -38,6 +38,19 @@ struct PictureDifference {
 };
 PictureDifference comparePictures(const BgrPicture& a, const BgrPicture& b);
 
+// The pictures of the first video stream as FFmpeg's demuxer gives them: the presentation times
+// of the samples that hold a picture (empty samples give none), their key flags, the stream's
+// clock and sample count. `opened` false when the file has no video FFmpeg can read.
+struct DemuxedVideo {
+    bool opened = false;
+    int timeBaseNum = 0;
+    int timeBaseDen = 1;
+    std::int64_t frameCount = 0;
+    std::vector<std::int64_t> times;
+    std::vector<bool> keys;
+};
+DemuxedVideo demuxVideo(const std::string& path);
+
 // The whole file as bytes, and a file made of `bytes`.
 std::vector<std::uint8_t> readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

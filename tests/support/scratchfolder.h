@@ -21,6 +21,25 @@ private:
     std::filesystem::path m_path;
 };
 
+// Makes `folder` the current folder for the life of a scope.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::filesystem::path& folder) : m_previous(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::current_path(m_previous, ignored);
+    }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    std::filesystem::path m_previous;
+};
+
 // Runs a shell command line (the test's own, with quoted paths); returns its exit status.
 int runCommand(const std::string& commandLine);
 

@@ -25,6 +25,7 @@ public:
     virtual ~RefCounted() = default;
 
     DWORD addRef() noexcept { return ++m_references; }
+    DWORD references() const noexcept { return m_references; }
     DWORD release() noexcept
     {
         const DWORD left = --m_references;
@@ -55,6 +56,15 @@ public:
         (void)stream;
         (void)info;
         return AVIERR_READONLY;
+    }
+    // See AVIFileEndWriting; `lastReference`: the caller's reference is the only one left (it is
+    // dropped after this returns). A file opened for reading has nothing to end.
+    virtual HRESULT endWriting(bool lastReference, DWORD flags, AviWriteOutcome& outcome)
+    {
+        (void)lastReference;
+        (void)flags;
+        outcome = AviWriteOutcome::Unchanged;
+        return AVIERR_OK;
     }
 };
 

@@ -590,10 +590,15 @@ HRESULT saveStreams(const std::string& path, const AVISAVECALLBACK& progress, in
     result = video.finish(!cancelled);
     for (auto& track : audio)
         track->close();
+    // Every stream is released: ending the file now writes its index and gives it its name, and
+    // says whether that worked (a full disk at the very end).
+    const HRESULT ended = AVIFileEndWriting(file.release(), 0, nullptr);
     if (result != AVIERR_OK)
         return result;
     if (cancelled)
         return AVIERR_USERABORT;
+    if (ended != AVIERR_OK)
+        return ended;
     report(100);
     return AVIERR_OK;
 }

@@ -1,10 +1,11 @@
 #include "platform/avi/aviwritechunknames.h"
 
+#include "platform/avi/fileblocks.h"
 #include "platform/wintypes.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
+#include <sys/stat.h>
 #include <vector>
 
 namespace platform::avi {
@@ -21,8 +22,7 @@ constexpr std::uint64_t kIndexChunkIdOffset = 8;
 
 class ChunkRenamer {
 public:
-    ChunkRenamer(const std::string& path, std::span<const int> streamIndices)
-        : m_file(path, std::ios::in | std::ios::out | std::ios::binary)
+    ChunkRenamer(int fd, std::span<const int> streamIndices) : m_fd(fd)
     {
         for (int index : streamIndices)
             if (index >= 0 && index < 100)
@@ -32,13 +32,11 @@ public:
 
     bool run()
     {
-        if (!m_file)
+        struct stat status {};
+        if (fstat(m_fd, &status) != 0)
             return false;
-        m_file.seekg(0, std::ios::end);
-        const auto size = static_cast<std::uint64_t>(m_file.tellg());
-        walk(0, size, 0);
-        m_file.flush();
-        return static_cast<bool>(m_file);
+        walk(0, static_cast<std::uint64_t>(status.st_size), 0);
+        return m_written;
     }
 
 private:
@@ -50,18 +48,11 @@ private:
         return (id & 0x0000FFFFu) | (static_cast<FOURCC>('d') << 16) | (static_cast<FOURCC>('b') << 24);
     }
 
-    bool readAt(std::uint64_t offset, void* out, std::size_t bytes)
-    {
-        m_file.clear();
-        m_file.seekg(static_cast<std::streamoff>(offset));
-        return static_cast<bool>(m_file.read(static_cast<char*>(out), static_cast<std::streamsize>(bytes)));
-    }
+    bool readAt(std::uint64_t offset, void* out, std::size_t bytes) { return readBlockAt(m_fd, offset, out, bytes); }
 
     void writeAt(std::uint64_t offset, const void* data, std::size_t bytes)
     {
-        m_file.clear();
-        m_file.seekp(static_cast<std::streamoff>(offset));
-        m_file.write(static_cast<const char*>(data), static_cast<std::streamsize>(bytes));
+        m_written = writeBlockAt(m_fd, offset, data, bytes) && m_written;
     }
 
     void renameAt(std::uint64_t offset)
@@ -123,17 +114,18 @@ private:
         }
     }
 
-    std::fstream m_file;
+    int m_fd;
+    bool m_written = true; // every rename reached the file
     std::vector<FOURCC> m_compressedNames;
 };
 
 } // namespace
 
-bool renameDibChunks(const std::string& path, std::span<const int> streamIndices)
+bool renameDibChunks(int fd, std::span<const int> streamIndices)
 {
     if (streamIndices.empty())
         return true;
-    return ChunkRenamer(path, streamIndices).run();
+    return ChunkRenamer(fd, streamIndices).run();
 }
 
 } // namespace platform::avi

@@ -5,13 +5,13 @@
 // in each 'movi' list, the legacy index 'idx1', and the OpenDML indexes ('indx', 'ix##').
 
 #include <span>
-#include <string>
 
 namespace platform::avi {
 
-// `streamIndices`: the streams (0..99, in file order) whose chunks are DIB pictures. False when the
-// file could not be read or written; the file stays playable either way, since readers take both
-// names for video.
-bool renameDibChunks(const std::string& path, std::span<const int> streamIndices);
+// `fd`: the file, open for reading and writing. `streamIndices`: the streams (0..99, in file
+// order) whose chunks are DIB pictures. False when a rename could not be written (the disk is
+// failing); a file whose chunks keep the muxer's names still plays, since readers take both names
+// for video.
+bool renameDibChunks(int fd, std::span<const int> streamIndices);
 
 } // namespace platform::avi

@@ -8,9 +8,11 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
 #include <utility>
 
 namespace platform::avi {
@@ -38,47 +40,130 @@ OutputContextPtr AviWriteFile::newMuxer(const std::string& path)
 HRESULT AviWriteFile::create(const std::string& path, PAVIFILE* file)
 {
     *file = nullptr;
+    // A folder that does not exist or cannot be written, a read-only file, a name that is a
+    // folder: each fails here, before any handle exists and before anything under the name changes.
+    int error = 0;
+    std::unique_ptr<OutputFile> output = OutputFile::create(path, error);
+    if (output == nullptr)
+        return error == ENOMEM ? AVIERR_MEMORY : AVIERR_FILEOPEN;
     OutputContextPtr context = newMuxer(path);
     if (context == nullptr)
         return AVIERR_MEMORY;
-    // Opening for writing truncates a file of that name, which is the "replace" the callers ask
-    // for; a folder that does not exist or cannot be written fails here, before any handle exists.
-    if (avio_open(&context->pb, path.c_str(), AVIO_FLAG_WRITE) < 0)
-        return AVIERR_FILEOPEN;
-    std::unique_ptr<AviWriteFile> made(new AviWriteFile(std::move(context), path));
+    context->pb = output->io();
+    context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    std::unique_ptr<AviWriteFile> made(new AviWriteFile(std::move(output), std::move(context), path));
     *file = made.release();
     return AVIERR_OK;
 }
 
-AviWriteFile::AviWriteFile(OutputContextPtr context, std::string path)
-    : m_context(std::move(context)), m_path(std::move(path))
+AviWriteFile::AviWriteFile(std::unique_ptr<OutputFile> output, OutputContextPtr context, std::string path)
+    : m_output(std::move(output)), m_context(std::move(context)), m_path(std::move(path))
 {}
 
 AviWriteFile::~AviWriteFile()
 {
+    try {
+        (void)finish(false);
+    } catch (...) {
+        // Out of memory while finishing: the fresh file is removed by its owner, the name keeps
+        // what it had.
+    }
+}
+
+HRESULT AviWriteFile::endWriting(bool lastReference, DWORD flags, AviWriteOutcome& outcome)
+{
+    if (!lastReference) {
+        outcome = AviWriteOutcome::Unchanged;
+        return m_brokenResult;
+    }
+    const HRESULT result = finish((flags & AVIFILEEND_DISCARD) != 0);
+    outcome = m_outcome;
+    return result;
+}
+
+HRESULT AviWriteFile::finish(bool discard)
+{
+    if (m_finished)
+        return m_finishResult;
+    m_finished = true;
+    m_finishResult = AVIERR_FILEWRITE;
+    m_outcome = AviWriteOutcome::Unchanged;
+
     // A file released before any sample still becomes a valid, empty movie when every stream has
-    // its format; otherwise what was created stays as it is (an empty file).
-    if (!m_headerWritten && m_brokenResult == AVIERR_OK && m_context->nb_streams > 0) {
+    // its format.
+    if (!discard && !m_headerWritten && m_brokenResult == AVIERR_OK && m_context->nb_streams > 0) {
         bool allFormatted = true;
         for (unsigned i = 0; i < m_context->nb_streams; ++i)
             allFormatted = allFormatted && m_context->streams[i]->codecpar->codec_id != AV_CODEC_ID_NONE;
         if (allFormatted)
             (void)startWriting();
     }
-    if (!m_headerWritten)
-        return;
-    av_write_trailer(m_context.get());
-    std::vector<int> dibStreams;
-    for (unsigned i = 0; i < m_context->nb_streams; ++i) {
-        const AVCodecParameters& parameters = *m_context->streams[i]->codecpar;
-        if (parameters.codec_type == AVMEDIA_TYPE_VIDEO && parameters.codec_id == AV_CODEC_ID_RAWVIDEO)
-            dibStreams.push_back(static_cast<int>(i));
+    const bool started = m_headerWritten;
+    // After a failed write the muxer's idea of the file no longer matches the disk: its trailer
+    // would describe chunks that are not there, so the repair below does that work instead.
+    if (started && m_brokenResult == AVIERR_OK && (av_write_trailer(m_context.get()) < 0 || !m_output->flush()))
+        m_brokenResult = AVIERR_FILEWRITE;
+    m_output->flush();
+    // The muxer goes first; its writes went through m_output, which stays for the passes below.
+    m_context->pb = nullptr;
+    m_context.reset();
+
+    if (!started) {
+        // Nothing was written: the name keeps what it had.
+        m_output->discard();
+        m_finishResult = m_brokenResult == AVIERR_OK ? AVIERR_OK : m_brokenResult;
+        return m_finishResult;
     }
-    const bool complete = m_brokenResult == AVIERR_OK;
-    m_context.reset(); // closes the file, so that nothing buffered lands over the renamed chunks
-    // A destructor cannot report failure, and a file left with the muxer's names still plays.
-    if (complete)
-        (void)renameDibChunks(m_path, dibStreams);
+    if (discard && m_output->writesFreshFile()) {
+        m_output->discard();
+        m_finishResult = AVIERR_OK;
+        return m_finishResult;
+    }
+    const int fd = m_output->descriptor();
+    if (m_brokenResult == AVIERR_OK) {
+        std::vector<int> dibStreams;
+        for (std::size_t i = 0; i < m_written.size(); ++i)
+            if (m_written[i].dib)
+                dibStreams.push_back(static_cast<int>(i));
+        // A pass that cannot write means the disk is failing: the movie is not trusted then.
+        if (m_output->isRegularFile() &&
+            (!renameDibChunks(fd, dibStreams) || !patchStreamHeaders(fd, m_written) || !m_output->flush()))
+            m_brokenResult = AVIERR_FILEWRITE;
+        if (m_brokenResult == AVIERR_OK) {
+            m_finishResult = commit(AviWriteOutcome::Complete);
+            return m_finishResult;
+        }
+    }
+    // A failed movie never replaces a file that has the name; with none there, what reached the
+    // disk is made playable and kept.
+    struct stat existing {};
+    if (m_output->writesFreshFile() && stat(m_path.c_str(), &existing) == 0) {
+        m_output->discard();
+        return m_finishResult;
+    }
+    if (m_output->isRegularFile() && repairUnfinishedMovie(fd, m_written)) {
+        std::vector<int> dibStreams;
+        for (std::size_t i = 0; i < m_written.size(); ++i)
+            if (m_written[i].dib)
+                dibStreams.push_back(static_cast<int>(i));
+        (void)renameDibChunks(fd, dibStreams);
+        (void)patchStreamHeaders(fd, m_written);
+        if (commit(AviWriteOutcome::Partial) == AVIERR_OK)
+            return m_finishResult;
+    }
+    m_output->discard();
+    m_outcome = m_output->writesFreshFile() ? AviWriteOutcome::Unchanged : AviWriteOutcome::Partial;
+    return m_finishResult;
+}
+
+HRESULT AviWriteFile::commit(AviWriteOutcome done)
+{
+    if (!m_output->commit()) {
+        m_outcome = m_output->writesFreshFile() ? AviWriteOutcome::Unchanged : AviWriteOutcome::Partial;
+        return AVIERR_FILEWRITE;
+    }
+    m_outcome = done;
+    return done == AviWriteOutcome::Complete ? AVIERR_OK : AVIERR_FILEWRITE;
 }
 
 HRESULT AviWriteFile::info(AVIFILEINFO& info)
@@ -165,10 +250,16 @@ HRESULT AviWriteFile::startWriting()
     for (unsigned i = 0; i < m_context->nb_streams; ++i)
         if (m_context->streams[i]->codecpar->codec_id == AV_CODEC_ID_NONE)
             return AVIERR_BADFORMAT;
-    if (avformat_write_header(m_context.get(), nullptr) < 0) {
+    // What the passes after the muxer need to know of each stream, kept here because streams may
+    // be released before the file ends.
+    std::vector<WrittenStream> written(m_context->nb_streams);
+    for (const AviWriteStream* stream : m_streams)
+        written[static_cast<std::size_t>(stream->muxerStream().index)] = stream->writtenStream();
+    if (avformat_write_header(m_context.get(), nullptr) < 0 || m_context->pb->error != 0) {
         m_brokenResult = m_context->pb->error != 0 ? AVIERR_FILEWRITE : AVIERR_BADFORMAT;
         return m_brokenResult;
     }
+    m_written = std::move(written);
     m_headerWritten = true;
     return AVIERR_OK;
 }
@@ -180,12 +271,18 @@ HRESULT AviWriteFile::writePacket(AVPacket& packet, bool flush)
     const int result = av_write_frame(m_context.get(), &packet);
     if (flush)
         avio_flush(m_context->pb);
-    if (m_context->pb->error != 0) {
+    if (m_context->pb->error != 0 || m_output->writeError() != 0) {
         // The muxer's bookkeeping no longer matches the disk: nothing more can be added.
         m_brokenResult = AVIERR_FILEWRITE;
         return m_brokenResult;
     }
-    return result < 0 ? AVIERR_FILEWRITE : AVIERR_OK;
+    if (result < 0)
+        return AVIERR_FILEWRITE;
+    // The repair after a failed write needs to know which compressed pictures were key frames.
+    WrittenStream& stream = m_written[static_cast<std::size_t>(packet.stream_index)];
+    if (stream.video && !stream.dib)
+        stream.keyFrames.push_back((packet.flags & AV_PKT_FLAG_KEY) != 0);
+    return AVIERR_OK;
 }
 
 void AviWriteFile::detachStream(const AviWriteStream* stream)
@@ -223,6 +320,7 @@ void AviWriteFile::dropStream(const AVStream& unwanted)
         if (AVStream* copy = moved[static_cast<std::size_t>(stream->muxerStream().index)])
             stream->rebind(*copy);
     fresh->pb = std::exchange(m_context->pb, nullptr);
+    fresh->flags |= AVFMT_FLAG_CUSTOM_IO;
     m_context = std::move(fresh);
 }
 

@@ -17,6 +17,9 @@ extern "C" {
 namespace platform::avi {
 namespace {
 
+// The highest video rate, in samples a second, that FFmpeg's AVI muxer writes as it is given.
+constexpr std::int64_t kMuxerMaxVideoRate = 1000;
+
 CodecParametersPtr newParameters()
 {
     CodecParametersPtr parameters(avcodec_parameters_alloc());
@@ -62,7 +65,9 @@ AviWriteStream::AviWriteStream(AviWriteFile& file, AVStream& stream, const AVIST
     m_info.dwStart = 0;
     m_info.dwFormatChangeCount = 0;
     m_info.szName[sizeof m_info.szName - 1] = '\0';
-    m_positionUnit = AVRational{static_cast<int>(info.dwScale), static_cast<int>(info.dwRate)};
+    m_clockStandIn = isVideo() && std::int64_t{info.dwRate} > kMuxerMaxVideoRate * info.dwScale;
+    m_muxerUnit =
+        m_clockStandIn ? AVRational{1, 1} : AVRational{static_cast<int>(info.dwScale), static_cast<int>(info.dwRate)};
     if (m_info.szName[0] != '\0')
         av_dict_set(&m_stream->metadata, "title", m_info.szName, 0);
     m_file.addRef();
@@ -72,6 +77,19 @@ AviWriteStream::~AviWriteStream()
 {
     m_file.detachStream(this);
     m_file.release();
+}
+
+WrittenStream AviWriteStream::writtenStream() const
+{
+    WrittenStream written;
+    written.video = isVideo();
+    written.dib = isVideo() && m_rawFrameBytes != 0;
+    written.flags = m_info.dwFlags;
+    written.quality = m_info.dwQuality;
+    written.scale = m_info.dwScale;
+    written.rate = m_info.dwRate;
+    written.clockStandIn = m_clockStandIn;
+    return written;
 }
 
 HRESULT AviWriteStream::info(AVISTREAMINFO& info)
@@ -158,7 +176,7 @@ HRESULT AviWriteStream::setFirstFormat(std::span<const std::uint8_t> format)
         } else {
             entry.bytes.assign(format.begin(), format.end());
         }
-        m_stream->avg_frame_rate = AVRational{m_positionUnit.den, m_positionUnit.num};
+        m_stream->avg_frame_rate = AVRational{m_muxerUnit.den, m_muxerUnit.num};
     } else {
         if (!codecFromAudioFormat(format, *parameters))
             return AVIERR_BADFORMAT;
@@ -168,7 +186,7 @@ HRESULT AviWriteStream::setFirstFormat(std::span<const std::uint8_t> format)
         throw std::bad_alloc();
     // Timestamps are sample positions; the muxer may choose its own base when the header goes
     // out, and each packet is converted to whatever it chose.
-    m_stream->time_base = m_positionUnit;
+    m_stream->time_base = m_muxerUnit;
     m_rawFrameBytes = rawFrameBytes;
     m_formats.clear();
     m_formats.push_back(std::move(entry));
@@ -317,11 +335,11 @@ HRESULT AviWriteStream::writeChunk(LONG position, LONG samples, const std::uint8
     packet.data = const_cast<std::uint8_t*>(data);
     packet.size = static_cast<int>(size);
     packet.stream_index = m_stream->index;
-    packet.pts = av_rescale_q(position, m_positionUnit, m_stream->time_base);
+    packet.pts = av_rescale_q(position, m_muxerUnit, m_stream->time_base);
     packet.dts = packet.pts;
     // Duration is what ends the stream: a longer one on the last packet would make the trailer pad
     // the stream with empty samples after it.
-    packet.duration = av_rescale_q(samples, m_positionUnit, m_stream->time_base);
+    packet.duration = av_rescale_q(samples, m_muxerUnit, m_stream->time_base);
     packet.flags = keyFrame ? AV_PKT_FLAG_KEY : 0;
     // The first palette sent becomes the colour table of the stream format; each later one that
     // differs becomes a palette-change chunk in front of this sample. The muxer ignores palettes

@@ -7,6 +7,7 @@
 // a reference to its file for its whole life.
 
 #include "platform/avi/aviobjects.h"
+#include "platform/avi/aviwritefinish.h"
 #include "platform/avi/ffmpegptr.h"
 
 #include <cstdint>
@@ -48,6 +49,8 @@ public:
     AVStream& muxerStream() const { return *m_stream; }
     // The file moved this stream into a new muxer context (see AviWriteFile::dropStream).
     void rebind(AVStream& stream) { m_stream = &stream; }
+    // What the passes after the muxer need to know of this stream (its key frames excepted).
+    WrittenStream writtenStream() const;
 
 private:
     struct FormatEntry {
@@ -77,7 +80,11 @@ private:
     std::vector<std::uint32_t> m_paletteSent;
     LONG m_nextPosition = 0;         // one past the last sample written (the stream's length)
     std::size_t m_rawFrameBytes = 0; // bytes of one uncompressed DIB frame; 0 for compressed video
-    AVRational m_positionUnit{1, 1}; // seconds per sample, as the caller's rate and scale say
+    // Seconds per sample as the muxer is told: the caller's scale / rate. FFmpeg's AVI muxer replaces any video rate
+    // above 1000 a second by 600, which would merge samples; such a stream runs on one tick a sample instead, and its
+    // own rate and scale go into the header afterwards.
+    AVRational m_muxerUnit{1, 1};
+    bool m_clockStandIn = false;
     PacketPtr m_packet;
 };
 

@@ -17,13 +17,15 @@ namespace platform::avi {
 struct InputContextDeleter {
     void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
 };
-// An output context owns its AVIOContext; closing it does not write a trailer.
+// An output context owns the AVIOContext it opened itself (not one handed to it with
+// AVFMT_FLAG_CUSTOM_IO); closing it does not write a trailer.
 struct OutputContextDeleter {
     void operator()(AVFormatContext* context) const
     {
         if (context == nullptr)
             return;
-        if (context->oformat != nullptr && (context->oformat->flags & AVFMT_NOFILE) == 0)
+        if (context->oformat != nullptr && (context->oformat->flags & AVFMT_NOFILE) == 0 &&
+            (context->flags & AVFMT_FLAG_CUSTOM_IO) == 0)
             avio_closep(&context->pb);
         avformat_free_context(context);
     }
