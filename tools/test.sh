@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs every test: the engine tests
-# and the window tests (offscreen), then the engine tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then each fuzz target of tests/fuzz for a bounded time.
+# and the window tests (offscreen), Framestead driven with xdotool under Xvfb, then the engine
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target of
+# tests/fuzz for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/packages.sh
@@ -17,6 +18,9 @@ jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRAMESTEAD_WERROR=ON -DFRAMESTEAD_BENCH=ON
 cmake --build build/test -j "$jobs"
 ctest --test-dir build/test --output-on-failure -j 1
+
+# Each program driven as a user meets it, in a virtual X server (keys, menus, the save dialog).
+bash tools/e2e-framestead.sh build/test
 
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFRAMESTEAD_WERROR=ON \
       -DFRAMESTEAD_SANITIZE=ON -DFRAMESTEAD_WIDGETS=OFF

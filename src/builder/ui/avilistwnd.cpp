@@ -1,6 +1,934 @@
 #include "builder/ui/avilistwnd.h"
 
+#include "builder/listfile.h"
+#include "builder/ui/avilistmenus.h"
+#include "builder/ui/buildpanel.h"
+#include "components/abitbtn.h"
+#include "components/applicationhints.h"
+#include "components/aspinedit.h"
+#include "components/labeltext.h"
+#include "components/lbedit.h"
+#include "components/mrpanel.h"
+#include "imaging/bitmapfile.h"
+#include "imaging/scratchnames.h"
+#include "platform/avifile.h"
+#include "platform/profile.h"
+#include "platform/prompter.h"
+#include "platform/shellopen.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QScreen>
+#include <QShortcut>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace {
+
+using namespace avilistmenu;
+
+constexpr int kListPanelWidth = 129;
+constexpr int kMRPanelHeight = 45;
+constexpr int kEdgeGrip = 8; // pixels from the list panel's edge that drag it
+
+const char* const kListHint =
+    "To add an image go to the \"Project\" menu\n\nButtons will represent the images files used to create the AVI\n"
+    "The top button will represent the first frame\nTo mult-select: Hold down the shift or ctrl key \n"
+    "To move your selection: press the right mouse button";
+const char* const kPreviewHint = "This displays the images used to create the AVI.\nTo copy the image use the "
+                                 "\"Image\" menu.\nor press the right mouse button";
+const char* const kSupportText = " All questions, comments, or suggestions can be sent via email to: \n"
+                                 "framestead-support@lists.example.org";
+const char* const kHowToCompressText =
+    "To build a compressed an AVI\n   1) Select the \"Make AVI\" menu\n   2) Then select \"AVI Options\" \n"
+    "   3) Click on  \"Always ask for compression\"\n\nWhen checked, Framstead will ask for compression\n"
+    "each time you create an AVI.";
+const char* const kListFilter = "File List (*.LST)|*.LST|Text File (*.TXT)|*.TXT|All Files (*.*)|*.*";
+const char* const kSaveListFilter = "Text File (*.LST)|*.LST|Text File (*.TXT)|*.TXT|All Files (*.*)|*.*";
+
+// The menus that a build switches off.
+constexpr std::string_view kBusyMenus[] = {"&Project", "File-Frame List", "&Image", "&Make AVI",
+                                           "&Options", "&Tools",          "About"};
+
+// Items of commands that later parts of the program bring; they stand in their menus, disabled.
+constexpr std::string_view kNotYetAvailable[] = {
+    kAddImages,
+    kGetImagesFromAvi,
+    kSaveAllImages,
+    kCopyImage,
+    kPasteImageAtBeginning,
+    kPasteImageAtEnd,
+    kPasteImageAtCurrent,
+    kSaveAndAddClipboardImage,
+    kSaveClipboardImageInto,
+    kSaveImageCopy,
+    kSaveImageAndUpdateLink,
+    kPrintScreenSize,
+    kPrintFitToPage,
+    kAutoPaste,
+    kJpegEncoding,
+    kJpegDecoding,
+    kCapture,
+    kPopupCopyImage,
+    kPopupPasteImage,
+    kPopupSaveAndAddImage,
+};
+
+std::string withoutFolder(const std::string& name)
+{
+    return std::filesystem::path(name).filename().string();
+}
+
+QString fromStd(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// The caption as a label the list-file reader writes its progress on.
+class CaptionText : public TextLabel {
+public:
+    explicit CaptionText(QWidget& window) : m_window(window) {}
+    void setText(const std::string& text) override
+    {
+        m_window.setWindowTitle(fromStd(text));
+        QCoreApplication::processEvents();
+    }
+    std::string text() const override { return m_window.windowTitle().toStdString(); }
+
+private:
+    QWidget& m_window;
+};
+
+QLabel* boldLabel(QWidget* parent, const char* name, const char* family)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    QFont font = label->font();
+    if (family != nullptr)
+        font.setFamily(QString::fromLatin1(family));
+    font.setBold(true);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(palette);
+    return label;
+}
+
+// The colour text of a preview of `bitCount` bits per pixel.
+QString colorText(int bitCount)
+{
+    switch (bitCount) {
+    case 1:
+        return QStringLiteral("2 Colors");
+    case 4:
+        return QStringLiteral("16 Colors");
+    case 8:
+        return QStringLiteral("256 Colors");
+    case 16:
+        return QStringLiteral("High Color 16 Bit");
+    case 24:
+        return QStringLiteral("True Color 24 bit");
+    case 32:
+        return QStringLiteral("True Col0r 32 bit");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 TAVIListWnd::TAVIListWnd(QWidget* parent) : QMainWindow(parent)
 {
+    AVIFileInit();
+    setObjectName(QStringLiteral("AVIListWnd"));
+    buildControls();
+    buildMenus();
+    bindMenus();
+
+    m_numberLabel = std::make_unique<LabelText>(*NumberLabel);
+    m_preview.StatusLabel = m_numberLabel.get();
+    InitScratchNames();
+    DefaultImageExt() = ".BMP";
+    jpegEncodeOptions().Quality = 100;
     setWindowTitle(QStringLiteral("Framestead"));
+    m_pipeline.Labels = BuildPanel_->labels();
+    m_pipeline.Options.OwnerWindow = this;
+    resize(574, 444);
+    applySettings();
+    setAcceptDrops(true);
+}
+
+void TAVIListWnd::DropFiles(const QStringList& files)
+{
+    // Extensions compare upper-cased; other files, and names too long for the platform's drop
+    // record, are passed over without a word. One beep for the whole drop.
+    constexpr qsizetype kLongestDroppedName = 2000;
+    for (const QString& file : files) {
+        if (file.size() >= kLongestDroppedName)
+            continue;
+        const std::string name = file.toStdString();
+        const std::string extension = upperCaseExtension(name);
+        if (extension == ".JPG" || extension == ".BMP" || extension == ".TGA") {
+            // TopUpFlips below gives the new positions their counts in one go.
+            m_frames.names().add(name);
+            m_frames.names().setSelected(m_frames.count() - 1, true);
+        }
+    }
+    m_frames.TopUpFlips();
+    framesChanged();
+}
+
+void TAVIListWnd::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TAVIListWnd::dropEvent(QDropEvent* event)
+{
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+    event->acceptProposedAction();
+    DropFiles(files);
+}
+
+TAVIListWnd::~TAVIListWnd() = default;
+
+void TAVIListWnd::buildControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("Client"));
+    client->setAutoFillBackground(true);
+    QPalette black = client->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    client->setPalette(black);
+    setCentralWidget(client);
+
+    ListPanel = new TMRPanel(client);
+    ListPanel->setObjectName(QStringLiteral("ListPanel"));
+    ListPanel->setBevelOuter(bvNone);
+    ListPanel->setBevelInner(bvLowered);
+    ListPanel->setBevelWidth(2);
+    ListPanel->setBorderWidth(1);
+    // Docked children keep the sizes they are given, so the panels start at the design size
+    // before their children dock in them.
+    client->resize(574, 444);
+    ListPanel->resize(kListPanelWidth, 444);
+    ListPanel->setAlign(alLeft);
+    // Within a few pixels of its inner edge the mouse drags the panel's width, like a splitter.
+    ListPanel->setOnNCHitTest([this](QWidget*, TWMNCHitTest message) {
+        if (message.result != HTCLIENT)
+            return message;
+        if (m_options.FramesLeft && message.x >= ListPanel->width() - kEdgeGrip)
+            message.result = HTRIGHT;
+        else if (!m_options.FramesLeft && message.x < kEdgeGrip)
+            message.result = HTLEFT;
+        return message;
+    });
+    ListPanel->setOnResize([this](QWidget*) {
+        // A paint fault stops the preview until the panel is resized.
+        if (m_busy && !BuildPanel_->isVisible())
+            m_busy = false;
+        layoutBuildPanel();
+        DPanel->update();
+    });
+
+    FlipSpin = new TASpinEdit(ListPanel);
+    FlipSpin->setObjectName(QStringLiteral("FlipSpin"));
+    FlipSpin->setMinValue(1);
+    FlipSpin->setMaxValue(1000000);
+    FlipSpin->setValue(1);
+    FlipSpin->setToolTip(QStringLiteral("This sets the number of flips for the selected image(s)."));
+    FlipSpin->resize(kListPanelWidth, FlipSpin->sizeHint().height());
+    FlipSpin->setAlign(alBottom);
+    FrameLabel = new QLabel(QStringLiteral("Frame Duration:"), ListPanel);
+    FrameLabel->setObjectName(QStringLiteral("FrameLabel"));
+    FrameLabel->setTextFormat(Qt::PlainText);
+    FrameLabel->resize(kListPanelWidth, FrameLabel->sizeHint().height());
+    AlignLayout::setAlign(FrameLabel, alBottom);
+
+    SpinButton1 = new QWidget(ListPanel);
+    SpinButton1->setObjectName(QStringLiteral("SpinButton1"));
+    SpinButton1->setToolTip(QStringLiteral("This Cycles Though the Images ( in the list above)"));
+    SpinButton1->resize(kListPanelWidth, 38);
+    auto* spinLayout = new QVBoxLayout(SpinButton1);
+    spinLayout->setContentsMargins(0, 0, 0, 0);
+    spinLayout->setSpacing(0);
+    for (const bool down : {false, true}) {
+        auto* arrow = new QToolButton(SpinButton1);
+        arrow->setObjectName(down ? QStringLiteral("SpinDown") : QStringLiteral("SpinUp"));
+        arrow->setArrowType(down ? Qt::DownArrow : Qt::UpArrow);
+        arrow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        arrow->setAutoRepeat(true);
+        spinLayout->addWidget(arrow);
+        connect(arrow, &QToolButton::clicked, this, [this, down] { SpinButtonClick(down); });
+    }
+    AlignLayout::setAlign(SpinButton1, alBottom);
+    Bevel1 = new QFrame(ListPanel);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Raised);
+    Bevel1->resize(kListPanelWidth, 4);
+    AlignLayout::setAlign(Bevel1, alBottom);
+
+    LBEdit1 = new TLBEdit(ListPanel);
+    LBEdit1->setObjectName(QStringLiteral("LBEdit1"));
+    LBEdit1->setItems(&m_frames.names());
+    LBEdit1->BTNBorderWidth = 0;
+    LBEdit1->ExtraHeight = 10;
+    LBEdit1->setFrameShape(QFrame::NoFrame);
+    QPalette face = LBEdit1->palette();
+    face.setColor(QPalette::Base, face.color(QPalette::Button));
+    LBEdit1->setPalette(face);
+    QFont listFont = LBEdit1->font();
+    listFont.setPixelSize(15);
+    listFont.setBold(true);
+    LBEdit1->setFont(listFont);
+    LBEdit1->setToolTip(QString::fromLatin1(kListHint));
+    LBEdit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    AlignLayout::setAlign(LBEdit1, alClient);
+    connect(LBEdit1, &TLBEdit::itemClicked, this, &TAVIListWnd::ShowCurrentImage);
+    connect(LBEdit1, &TLBEdit::selectionEdited, this, &TAVIListWnd::refreshItemStates);
+
+    DPanel = new TMRPanel(client);
+    DPanel->setObjectName(QStringLiteral("DPanel"));
+    DPanel->setColor(Qt::black);
+    DPanel->setBevelOuter(bvNone);
+    DPanel->setToolTip(QString::fromLatin1(kPreviewHint));
+    DPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    DPanel->resize(574 - kListPanelWidth, 444);
+    DPanel->setAlign(alClient);
+    DPanel->setOnPaint([this](QWidget*) { paintPreview(); });
+    DPanel->setOnResize([this](QWidget*) { layoutPreviewLabels(); });
+
+    MRPanel1 = new TMRPanel(DPanel);
+    MRPanel1->setObjectName(QStringLiteral("MRPanel1"));
+    MRPanel1->setBorderWidth(2);
+    MRPanel1->setBevelSides(sdTop);
+    MRPanel1->resize(574 - kListPanelWidth, kMRPanelHeight);
+    MRPanel1->setAlign(alBottom);
+    MRPanel1->setOnResize([this](QWidget*) { layoutButtons(); });
+    FPSLabel = new QLabel(QStringLiteral("AVI FPS"), MRPanel1);
+    FPSLabel->setObjectName(QStringLiteral("FPSLabel"));
+    FPSLabel->setToolTip(QStringLiteral("Flips Per Second for the AVI"));
+    FPSSpin = new TASpinEdit(MRPanel1);
+    FPSSpin->setObjectName(QStringLiteral("FPSSpin"));
+    FPSSpin->setMinValue(1);
+    FPSSpin->setMaxValue(10000);
+    FPSSpin->setValue(8);
+    FPSSpin->setToolTip(QStringLiteral("Flips Per Second for the AVI"));
+    connect(FPSSpin, &QSpinBox::valueChanged, this, [this](int value) { m_options.FPS = value; });
+
+    struct ButtonRow {
+        TABitbtn*& button;
+        const char* name;
+        const char* caption;
+        const char* hint;
+    };
+    const ButtonRow buttons[] = {
+        {BtnUnknown, "BtnUnknown", "?", "Make an AVI by the format of the first image."},
+        {BtnMono, "BtnMono", "2", "Make Monochrome AVI"},
+        {btn16, "btn16", "16", "Make 16 Color AVI"},
+        {btn256, "btn256", "256", "Make 256 Color AVI"},
+        {btntc, "btntc", "TC", "Make True Color AVI"},
+    };
+    for (const ButtonRow& row : buttons) {
+        row.button = new TABitbtn(MRPanel1);
+        row.button->setObjectName(QString::fromLatin1(row.name));
+        row.button->setText(QString::fromLatin1(row.caption));
+        row.button->setToolTip(QString::fromLatin1(row.hint));
+        row.button->setFocusPolicy(Qt::NoFocus);
+        const MakeCommand* command = findMakeCommand(row.name);
+        connect(row.button, &QPushButton::clicked, this, [this, command] {
+            if (command != nullptr)
+                MakeMovie(*command);
+        });
+    }
+
+    NumberLabel = boldLabel(DPanel, "NumberLabel", "Times New Roman");
+    ColorLabel = boldLabel(DPanel, "ColorLabel", nullptr);
+    ColorLabel->hide();
+
+    BuildPanel_ = new BuildPanel(client);
+    connect(BuildPanel_->cancelButton(), &QPushButton::clicked, this, [this] { m_pipeline.CancelFlag = true; });
+
+    connect(FlipSpin, &QSpinBox::valueChanged, this, [this] { FlipSpinChange(); });
+
+    // Escape anywhere in the window switches full-screen mode; while a build runs the key belongs
+    // to the cancel button instead.
+    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    m_escape->setContext(Qt::WindowShortcut);
+    connect(m_escape, &QShortcut::activated, this, [this] { FullScreenClick(); });
+}
+
+void TAVIListWnd::buildMenus()
+{
+    m_menus = MenuBuilder::build(*menuBar(), avilistMenuBar());
+    m_popups = MenuBuilder::buildPopups(*this, avilistPopupMenus());
+    for (std::string_view path : kNotYetAvailable) {
+        if (m_menus.has(path))
+            m_menus.action(path)->setEnabled(false);
+        if (m_popups.has(path))
+            m_popups.action(path)->setEnabled(false);
+    }
+    m_menus.submenu(kPrintAll)->setEnabled(false);
+
+    connect(m_menus.submenu(kProject), &QMenu::aboutToShow, this, &TAVIListWnd::refreshProjectMenu);
+    connect(m_menus.submenu(kFrameList), &QMenu::aboutToShow, this, &TAVIListWnd::refreshFrameListMenu);
+    connect(m_menus.submenu(kMakeAvi), &QMenu::aboutToShow, this, &TAVIListWnd::refreshMakeMenu);
+    connect(m_menus.submenu(kOptions), &QMenu::aboutToShow, this, &TAVIListWnd::refreshOptionsMenu);
+    connect(m_menus.submenu(kImage), &QMenu::aboutToShow, this, &TAVIListWnd::refreshImageMenu);
+    QMenu* listPopup = m_popups.submenu("PopupMenu1");
+    connect(listPopup, &QMenu::aboutToShow, this, &TAVIListWnd::refreshPopupMenu1);
+    connect(LBEdit1, &QWidget::customContextMenuRequested, this,
+            [this, listPopup](const QPoint& at) { listPopup->popup(LBEdit1->viewport()->mapToGlobal(at)); });
+    QMenu* previewPopup = m_popups.submenu("PopupMenu2");
+    connect(DPanel, &QWidget::customContextMenuRequested, this,
+            [this, previewPopup](const QPoint& at) { previewPopup->popup(DPanel->mapToGlobal(at)); });
+}
+
+void TAVIListWnd::bindMenus()
+{
+    const auto bind = [](const MenuActions& actions, std::string_view path, auto handler) {
+        QObject::connect(actions.action(path), &QAction::triggered, handler);
+    };
+    // Every build item of both menus runs its command.
+    for (const MakeCommand& command : makeCommands()) {
+        const MenuActions& actions = m_menus.has(command.menu) ? m_menus : m_popups;
+        if (!actions.has(command.menu))
+            continue;
+        const MakeCommand* row = &command;
+        if (command.source == BuildSource::ListFile)
+            bind(actions, command.menu, [this, row] { MakeMovieFromFileList(*row); });
+        else
+            bind(actions, command.menu, [this, row] { MakeMovie(*row); });
+    }
+
+    bind(m_menus, kStartNewProject, [this] { NewProjectMenuClick(); });
+    bind(m_menus, kOpenFileList, [this] { OpenFileList1Click(); });
+    bind(m_menus, kSaveFileList, [this] { SaveFileListMenuClick(); });
+    bind(m_menus, kExit, [this] { close(); });
+
+    // The list edits of the menu bar and of the list's pop-up menu.
+    struct Edit {
+        std::string_view menuPath;
+        std::string_view popupPath;
+        void (FrameList::*edit)();
+        bool clearPreview;
+        bool showAgain;
+    };
+    const Edit edits[] = {
+        {kCut, kPopupCut, &FrameList::Cut, true, false},
+        {kCopy, kPopupCopy, &FrameList::Copy, false, false},
+        {kPaste, kPopupPaste, &FrameList::Paste, false, true},
+        {kPasteAtBeginning, kPopupPasteAtBeginning, &FrameList::PasteAtBeginning, false, true},
+        {kPasteAtEnd, kPopupPasteAtEnd, &FrameList::PasteAtEnd, false, true},
+        {kDelete, kPopupDelete, &FrameList::Delete, true, false},
+        {kSelectAll, {}, &FrameList::SelectAll, false, false},
+        {kSelectNone, {}, &FrameList::SelectNone, false, false},
+        {kReverseSelection, kPopupReverseSelection, &FrameList::ReverseSelection, false, false},
+        {kReverseList, {}, &FrameList::ReverseList, false, false},
+        {kSortList, {}, &FrameList::SortList, false, false},
+    };
+    for (const Edit& edit : edits) {
+        const auto run = [this, edit] { editList(edit.edit, edit.clearPreview, edit.showAgain); };
+        bind(m_menus, edit.menuPath, run);
+        if (!edit.popupPath.empty())
+            bind(m_popups, edit.popupPath, run);
+    }
+    bind(m_menus, kSetAllFlipsToOne, [this] { SetAllFrameRatesto11Click(); });
+
+    bind(m_menus, kAskForCompression, [this](bool on) { m_options.Compress = on; });
+    bind(m_menus, kWritePaletteChanges, [this](bool on) { m_options.WriteColorPalettes = on; });
+    bind(m_menus, kStartViewer, [this] { StartViewerClick(); });
+
+    bind(m_menus, kFormatBitmap, [this] { m_options.TempFileExt = DefaultImageExt() = ".BMP"; });
+    bind(m_menus, kFormatJpeg, [this] { m_options.TempFileExt = DefaultImageExt() = ".JPG"; });
+    bind(m_menus, kShowFiles, [this](bool on) {
+        m_options.ShowFiles = on;
+        LBEdit1->setShowItems(on);
+    });
+    bind(m_menus, kShowFrames, [this](bool on) {
+        m_options.ShowFrames = on;
+        LBEdit1->setShowIndex(on);
+    });
+    bind(m_menus, kShowColorDisplay, [this](bool on) {
+        m_options.ShowColorDisplay = on;
+        ColorLabel->setVisible(on);
+    });
+    bind(m_menus, kFramesLeft, [this](bool on) { setFramesLeft(on); });
+    bind(m_menus, kShowAviOptions, [this](bool on) { setShowAVIOptions(on); });
+    bind(m_menus, kShowHints, [this](bool on) {
+        m_options.ShowHints = on;
+        if (auto* hints = qApp->findChild<ApplicationHints*>())
+            hints->setShowHint(on);
+    });
+    bind(m_menus, kSpawn, [this](bool on) { m_options.Spawn = on; });
+    bind(m_menus, kWarnings, [this](bool on) { m_options.Warnings = on; });
+    bind(m_menus, kSounds, [this](bool on) { m_options.Sounds = on; });
+    bind(m_menus, kFullScreen, [this] { FullScreenClick(); });
+
+    bind(m_menus, kAbout, [this] {
+        showHelp("Framestead\nVersion " + std::string(QCoreApplication::applicationVersion().toStdString()));
+    });
+    bind(m_menus, kSupport, [this] { showHelp(kSupportText); });
+    bind(m_menus, kHowToCompress, [this] { showHelp(kHowToCompressText); });
+}
+
+void TAVIListWnd::applySettings()
+{
+    try {
+        Profile profile{std::string(kFramesteadProfileName)};
+        m_options = FramesteadSettings::read(profile);
+    } catch (const std::exception&) {
+        // A file that cannot be read gives the defaults, as a missing one does.
+        m_options = FramesteadSettings{};
+    }
+    const WindowPlace& place = m_options.AVIListWnd;
+    move(place.Left, place.Top);
+    resize(std::max(place.Width, 100), std::max(place.Height, 100));
+    if (auto* hints = qApp->findChild<ApplicationHints*>())
+        hints->setShowHint(m_options.ShowHints);
+    LBEdit1->setShowItems(m_options.ShowFiles);
+    LBEdit1->setShowIndex(m_options.ShowFrames);
+    ColorLabel->setVisible(m_options.ShowColorDisplay);
+    setShowAVIOptions(m_options.ShowAVIOptions);
+    FPSSpin->setValue(m_options.FPS);
+    setFramesLeft(m_options.FramesLeft);
+    m_pipeline.LastFileName = m_options.LastFileName;
+    jpegDecodeOptions() = m_options.JPEGDecoding;
+    jpegEncodeOptions() = m_options.JPEGEncoding;
+    DefaultImageExt() = m_options.TempFileExt;
+    // Check marks follow the options from the start, so that the first click turns them over.
+    refreshMakeMenu();
+    refreshOptionsMenu();
+    refreshFrameListMenu();
+}
+
+void TAVIListWnd::collectSettings()
+{
+    // Read back as written: the frame's place (move) and the window's own size (resize).
+    m_options.AVIListWnd = WindowPlace{pos().x(), pos().y(), width(), height()};
+    m_options.FPS = FPSSpin->value();
+    m_options.LastFileName = m_pipeline.LastFileName;
+    m_options.JPEGDecoding = jpegDecodeOptions();
+    m_options.JPEGEncoding = jpegEncodeOptions();
+    m_options.TempFileExt = DefaultImageExt();
+}
+
+void TAVIListWnd::closeEvent(QCloseEvent* event)
+{
+    AVIFileExit();
+    m_busy = true;
+    DeleteTempNames();
+    collectSettings();
+    try {
+        Profile profile{std::string(kFramesteadProfileName)};
+        m_options.write(profile);
+    } catch (const ProfileWriteError& error) {
+        // The window closes all the same.
+        prompter().showMessage(error.what());
+    } catch (const std::exception& error) {
+        prompter().showMessage(error.what());
+    }
+    event->accept();
+}
+
+// ---- BuildHost ----------------------------------------------------------------------------------
+
+void TAVIListWnd::setBuildMode(bool on)
+{
+    for (std::string_view menu : kBusyMenus)
+        m_menus.submenu(menu)->menuAction()->setEnabled(!on);
+    MRPanel1->setEnabled(!on);
+    LBEdit1->setEnabled(!on);
+    if (on) {
+        layoutBuildPanel();
+        BuildPanel_->raise();
+        BuildPanel_->show();
+    } else {
+        BuildPanel_->hide();
+    }
+    m_busy = on;
+    m_escape->setEnabled(!on);
+    if (!on)
+        DPanel->update();
+}
+
+void TAVIListWnd::processMessages()
+{
+    QCoreApplication::processEvents();
+}
+
+std::int16_t TAVIListWnd::fpsSpinValue()
+{
+    return static_cast<std::int16_t>(std::clamp(FPSSpin->value(), 1, 10000));
+}
+
+// ---- Commands -----------------------------------------------------------------------------------
+
+void TAVIListWnd::MakeMovie(const MakeCommand& command)
+{
+    runBuild([&] { m_pipeline.MakeMovie(command); });
+}
+
+void TAVIListWnd::MakeMovieFromFileList(const MakeCommand& command)
+{
+    runBuild([&] { m_pipeline.MakeMovieFromFileList(command); });
+}
+
+void TAVIListWnd::runBuild(const std::function<void()>& build)
+{
+    if (m_busy)
+        return;
+    // The pipeline reads the options as the menus left them.
+    m_pipeline.Options.AskForCompression = m_options.Compress;
+    m_pipeline.Options.WritePaletteChanges = m_options.WriteColorPalettes;
+    m_pipeline.OverwriteWarnings = m_options.Warnings;
+    m_pipeline.SpawnPlayer = m_options.Spawn;
+    build();
+    m_options.LastFileName = m_pipeline.LastFileName;
+}
+
+void TAVIListWnd::NewProjectMenuClick()
+{
+    m_frames.NewProjectMenuClick();
+    framesChanged();
+    ClearPreview();
+}
+
+void TAVIListWnd::OpenFileList1Click()
+{
+    Prompter::OpenRequest request;
+    request.title = " Open File List ...";
+    request.filter = kListFilter;
+    const std::string name = prompter().askOpenFileName(request);
+    if (name.empty())
+        return;
+    CaptionText caption(*this);
+    OpenFileList(m_frames, name, &caption);
+    framesChanged();
+}
+
+void TAVIListWnd::SaveFileListMenuClick()
+{
+    Prompter::SaveRequest request;
+    request.title = "Save File Names ...";
+    request.filter = kSaveListFilter;
+    const std::string name = prompter().askSaveFileName(request);
+    if (!name.empty())
+        SaveFileList(m_frames, name);
+}
+
+void TAVIListWnd::editList(void (FrameList::*edit)(), bool clearPreview, bool showAgain)
+{
+    (m_frames.*edit)();
+    framesChanged();
+    if (clearPreview)
+        ClearPreview();
+    if (showAgain)
+        ShowCurrentImage();
+}
+
+void TAVIListWnd::framesChanged()
+{
+    LBEdit1->itemsChanged();
+    refreshItemStates();
+}
+
+void TAVIListWnd::refreshItemStates()
+{
+    // A shortcut reaches an item without its menu opening: the enabling that depends on the
+    // list is kept current as the list changes, not only when a menu opens.
+    refreshMakeMenu();
+    refreshFrameListMenu();
+    refreshPopupMenu1();
+}
+
+void TAVIListWnd::SetAllFrameRatesto11Click()
+{
+    const int value = m_frames.SetAllFrameRatesto11Click();
+    FlipSpin->setValue(value);
+}
+
+void TAVIListWnd::FlipSpinChange()
+{
+    const std::optional<int> corrected = m_frames.FlipSpinChange(FlipSpin->text().toStdString());
+    if (corrected && *corrected != FlipSpin->value())
+        FlipSpin->setValue(*corrected);
+}
+
+void TAVIListWnd::SpinButtonClick(bool down)
+{
+    ListEditModel& names = m_frames.names();
+    const int count = names.count();
+    if (count < 2)
+        return;
+    const int current = names.currentItem();
+    const bool none = names.selectedCount() == 0 || current < 0;
+    int next = 0;
+    if (down)
+        next = none ? 0 : (current + 1) % count;
+    else
+        next = none ? count - 1 : (current + count - 1) % count;
+    if (current >= 0)
+        names.setSelected(current, false);
+    names.setSelected(next, true);
+    names.setCurrentItem(next);
+    framesChanged();
+    LBEdit1->scrollTo(LBEdit1->model()->index(next, 0));
+    ShowCurrentImage();
+}
+
+void TAVIListWnd::StartViewerClick()
+{
+    const ListEditModel& names = m_frames.names();
+    if (names.count() > 0 && names.selectedCount() > 0 && names.currentItem() >= 0)
+        shellOpener().open(names.text(names.currentItem()));
+}
+
+void TAVIListWnd::FullScreenClick()
+{
+    const int fps = FPSSpin->value();
+    const int flips = FlipSpin->value();
+    m_fullScreen = !m_fullScreen;
+    if (m_fullScreen)
+        showFullScreen();
+    else
+        showNormal();
+    // The values survive the change of window, and writing them back stores nothing new.
+    FPSSpin->setValue(fps);
+    const QSignalBlocker guard(FlipSpin);
+    FlipSpin->setValue(flips);
+}
+
+void TAVIListWnd::setFramesLeft(bool left)
+{
+    m_options.FramesLeft = left;
+    ListPanel->setAlign(left ? alLeft : alRight);
+    ListPanel->setBevelSides(left ? TSides{sdTop, sdRight} : TSides{sdLeft, sdTop});
+    layoutBuildPanel();
+}
+
+void TAVIListWnd::setShowAVIOptions(bool show)
+{
+    m_options.ShowAVIOptions = show;
+    for (QWidget* control : {static_cast<QWidget*>(FrameLabel), static_cast<QWidget*>(NumberLabel),
+                             static_cast<QWidget*>(FlipSpin), static_cast<QWidget*>(MRPanel1)})
+        control->setVisible(show);
+    layoutPreviewLabels();
+}
+
+void TAVIListWnd::showHelp(const std::string& text)
+{
+    prompter().showMessage(text);
+}
+
+// ---- The preview --------------------------------------------------------------------------------
+
+void TAVIListWnd::ShowCurrentImage()
+{
+    if (m_busy)
+        return;
+    const ListEditModel& names = m_frames.names();
+    if (names.count() == 0)
+        return;
+    const int current = names.currentItem();
+    if (current < 0)
+        return;
+    const std::string name = names.text(current);
+    m_currentImageName = name;
+    if (!imageFileExists(name)) {
+        ClearPreview();
+        NumberLabel->setText(fromStd(name + " does not exist."));
+        ColorLabel->clear();
+        return;
+    }
+    if (!m_preview.LoadAndShow(name)) {
+        ClearPreview();
+        NumberLabel->setText(fromStd("Unable to load " + name));
+        ColorLabel->clear();
+        return;
+    }
+    const DisplayBitmap& bitmap = *m_preview.Bitmap;
+    m_previewWidth = bitmap.width();
+    m_previewHeight = bitmap.height();
+    DPanel->update();
+    const int bitCount = m_preview.InfoSize > 0 ? m_preview.header()->biBitCount : 0;
+    FrameLabel->setText(QStringLiteral("#%1 Flips: ").arg(current + 1));
+    NumberLabel->setText(QStringLiteral("Frame #%1 of %2").arg(current + 1).arg(names.count()));
+    ColorLabel->setText(colorText(bitCount));
+    m_frames.ShowCurrentFlips([this](int value) {
+        const QSignalBlocker guard(FlipSpin);
+        FlipSpin->setValue(value);
+    });
+}
+
+void TAVIListWnd::ClearPreview()
+{
+    m_preview.Bitmap->setSize(0, 0);
+    m_previewWidth = 0;
+    m_previewHeight = 0;
+    NumberLabel->clear();
+    ColorLabel->clear();
+    DPanel->update();
+}
+
+void TAVIListWnd::paintPreview()
+{
+    if (m_busy || m_preview.Bitmap == nullptr)
+        return;
+    DisplayBitmap& bitmap = *m_preview.Bitmap;
+    if (bitmap.width() <= 0 || bitmap.height() <= 0)
+        return;
+    const QImage image(bitmap.row(0), bitmap.width(), bitmap.height(), bitmap.stride(), QImage::Format_RGB888);
+    const int controls = MRPanel1->isHidden() ? 0 : MRPanel1->height();
+    // Centred above the controls; an image larger than the panel starts at its top left.
+    const int x = std::max(0, DPanel->width() / 2 - bitmap.width() / 2);
+    const int y = std::max(0, (DPanel->height() - controls) / 2 - bitmap.height() / 2);
+    QPainter painter(DPanel);
+    painter.drawImage(QPoint(x, y), image);
+}
+
+// ---- Menu state ---------------------------------------------------------------------------------
+
+void TAVIListWnd::refreshProjectMenu()
+{
+    m_menus.action(kSaveAllImages)
+        ->setText(QStringLiteral("Save or Save a copy of &All %1 Images ...").arg(m_frames.count()));
+}
+
+void TAVIListWnd::refreshFrameListMenu()
+{
+    const bool several = m_frames.names().selectedCount() >= 2;
+    m_menus.submenu(kMakeFromSelection)->menuAction()->setEnabled(several);
+    m_menus.action(kReverseSelection)->setEnabled(several);
+}
+
+void TAVIListWnd::refreshPopupMenu1()
+{
+    const bool several = m_frames.names().selectedCount() >= 2;
+    m_popups.action(kPopupReverseSelection)->setEnabled(several);
+    m_popups.action("PopupMenu1|Make 256 color AVI from selection")->setEnabled(several);
+    m_popups.action("PopupMenu1|Make true color AVI from selection")->setEnabled(several);
+}
+
+void TAVIListWnd::refreshMakeMenu()
+{
+    const bool any = m_frames.count() > 0;
+    for (const MakeCommand& command : makeCommands())
+        if (command.source == BuildSource::AllPositions && m_menus.has(command.menu))
+            m_menus.action(command.menu)->setEnabled(any);
+    for (std::string_view submenu : {"&Make AVI|Negative Color", "&Make AVI|Adjust To Color ", "&Make AVI|Color Scale ",
+                                     "&Make AVI|Maximum Color", "&Make AVI|Random Color"})
+        m_menus.submenu(submenu)->menuAction()->setEnabled(any);
+    m_menus.action(kAskForCompression)->setChecked(m_options.Compress);
+    m_menus.action(kWritePaletteChanges)->setChecked(m_options.WriteColorPalettes);
+}
+
+void TAVIListWnd::refreshOptionsMenu()
+{
+    m_menus.action(kFullScreen)
+        ->setText(m_fullScreen ? QStringLiteral("Normal Viewing Mode") : QStringLiteral("Full Screen Mode"));
+    m_menus.action(kSpawn)->setChecked(m_options.Spawn);
+    m_menus.action(kShowHints)->setChecked(m_options.ShowHints);
+    m_menus.action(kWarnings)->setChecked(m_options.Warnings);
+    m_menus.action(kSounds)->setChecked(m_options.Sounds);
+    m_menus.action(kFormatBitmap)->setChecked(DefaultImageExt() == ".BMP");
+    m_menus.action(kFormatJpeg)->setChecked(DefaultImageExt() == ".JPG");
+    m_menus.action(kShowFiles)->setChecked(m_options.ShowFiles);
+    m_menus.action(kShowFrames)->setChecked(m_options.ShowFrames);
+    m_menus.action(kShowColorDisplay)->setChecked(m_options.ShowColorDisplay);
+    m_menus.action(kFramesLeft)->setChecked(m_options.FramesLeft);
+    m_menus.action(kShowAviOptions)->setChecked(m_options.ShowAVIOptions);
+}
+
+void TAVIListWnd::refreshImageMenu()
+{
+    const ListEditModel& names = m_frames.names();
+    const bool chosen = names.count() > 0 && names.selectedCount() > 0 && names.currentItem() >= 0;
+    const int n = names.count() == 0 ? names.count() + 1 : names.currentItem() + 1;
+    m_menus.action(kStartViewer)->setEnabled(chosen);
+    m_menus.action(kSaveImageCopy)->setText(QStringLiteral("Save Image #%1").arg(n));
+    m_menus.action(kSaveImageAndUpdateLink)->setText(QStringLiteral("Save Image #%1 + Update Link.").arg(n));
+    m_menus.action(kPasteImageAtCurrent)->setText(QStringLiteral("Paste at Position %1").arg(n));
+    m_menus.action(kSaveAndAddClipboardImage)
+        ->setText(QStringLiteral("Save clipboard image and add at position %1").arg(n));
+    m_menus.action(kSaveClipboardImageInto)
+        ->setText(chosen ? QStringLiteral("Save clipboard image into ") +
+                               fromStd(withoutFolder(names.text(names.currentItem())))
+                         : QStringLiteral("Save clipboard image into ..."));
+    const bool shown = m_previewWidth > 0 && m_previewHeight > 0;
+    const QString imageName = fromStd(withoutFolder(m_currentImageName));
+    m_menus.action(kPrintScreenSize)
+        ->setText(shown ? QStringLiteral("Print ") + imageName + QStringLiteral(" screen size ")
+                        : QStringLiteral("Print screen size "));
+    m_menus.action(kPrintFitToPage)
+        ->setText(shown ? QStringLiteral("Print ") + imageName + QStringLiteral(" page size ")
+                        : QStringLiteral("Print page size "));
+}
+
+// ---- Layout -------------------------------------------------------------------------------------
+
+void TAVIListWnd::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    layoutBuildPanel();
+}
+
+void TAVIListWnd::layoutBuildPanel()
+{
+    QWidget* client = centralWidget();
+    if (client == nullptr || BuildPanel_ == nullptr)
+        return;
+    const int width = std::max(0, client->width() - ListPanel->width());
+    const int left = m_options.FramesLeft ? ListPanel->width() : 0;
+    BuildPanel_->setGeometry(left, 0, width, client->height());
+}
+
+void TAVIListWnd::layoutButtons()
+{
+    const int border = MRPanel1->BorderWidth();
+    const int bevel = MRPanel1->BevelWidth();
+    int x = border + bevel + 2;
+    const int height = MRPanel1->height() - 2 * (border + bevel) - 4;
+    const int y = (MRPanel1->height() - height) / 2;
+    FPSLabel->adjustSize();
+    FPSLabel->move(x, (MRPanel1->height() - FPSLabel->height()) / 2);
+    x += FPSLabel->width() + 2;
+    FPSSpin->setGeometry(x, (MRPanel1->height() - FPSSpin->sizeHint().height()) / 2, FPSSpin->sizeHint().width(),
+                         FPSSpin->sizeHint().height());
+    x += FPSSpin->width();
+    const int each = (MRPanel1->width() - FPSSpin->width() - FPSLabel->width() - 2 * border - 2 * bevel - 4) / 5;
+    for (TABitbtn* button : {BtnUnknown, BtnMono, btn16, btn256, btntc}) {
+        button->setGeometry(x, y, std::max(each, 0), std::max(height, 0));
+        x += each;
+    }
+}
+
+void TAVIListWnd::layoutPreviewLabels()
+{
+    const int controls = MRPanel1->isHidden() ? 0 : MRPanel1->height();
+    const int labelHeight = NumberLabel->sizeHint().height();
+    const int colorHeight = ColorLabel->sizeHint().height();
+    const int bottom = DPanel->height() - controls;
+    NumberLabel->setGeometry(0, bottom - labelHeight - colorHeight - 2, DPanel->width(), labelHeight);
+    ColorLabel->setGeometry(0, bottom - colorHeight - 1, DPanel->width(), colorHeight);
 }

@@ -1,11 +1,147 @@
 #pragma once
-// Framestead's main window: the FrameList beside a preview of the current image.
+// Framestead's main window: the FrameList in the frame list box on one side, a preview of the
+// current image on the other, the frame-rate spin edit and the five one-click build buttons below
+// the preview, and the menus that reach every command of the program.
+//
+// The window gathers choices and shows what the engine reports: the builds run in the
+// BuildPipeline (this window is its BuildHost), the list edits in the FrameList, the settings in
+// FramesteadSettings. Menus come from the tables of avilistmenus.h; their handlers are bound by
+// path, and a menu opening refreshes its captions and enabling.
+
+#include "builder/buildpipeline.h"
+#include "builder/framelist.h"
+#include "builder/framesteadsettings.h"
+#include "components/menutable.h"
+#include "imaging/dib.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
-class TAVIListWnd : public QMainWindow {
+#include <functional>
+#include <memory>
+#include <string>
+
+class BuildPanel;
+class QLabel;
+class QFrame;
+class QShortcut;
+class QToolButton;
+class TABitbtn;
+class TASpinEdit;
+class TLBEdit;
+class TMRPanel;
+class TextLabel;
+
+class TAVIListWnd : public QMainWindow, public BuildHost {
     Q_OBJECT
 
 public:
+    // Starts the AVI interface, the scratch names and the bitmaps, builds the window and reads the
+    // settings file (which sets the place, the options and FPSSpin).
     explicit TAVIListWnd(QWidget* parent = nullptr);
+    ~TAVIListWnd() override;
+
+    // BuildHost: the build panel over the preview and the menus off while a build runs.
+    void setBuildMode(bool on) override;
+    void processMessages() override;
+    std::int16_t fpsSpinValue() override;
+    void* ownerWindow() override { return this; }
+
+    // The frame list's click: shows the current item in the preview with its labels.
+    void ShowCurrentImage();
+    void ClearPreview();
+
+    // What the window and tests reach.
+    FrameList& frames() { return m_frames; }
+    BuildPipeline& pipeline() { return m_pipeline; }
+    const MenuActions& menus() const { return m_menus; }
+    const MenuActions& popupMenus() const { return m_popups; }
+    const FramesteadSettings& options() const { return m_options; }
+    bool busy() const { return m_busy; }
+    bool fullScreen() const { return m_fullScreen; }
+    // Files dropped on the window (or named on the command line): the images among them are
+    // appended to the FrameList, selected.
+    void DropFiles(const QStringList& files);
+    // The names of the frame list changed from outside the list box (a paste, a list file ...).
+    void framesChanged();
+
+    TMRPanel* ListPanel;
+    TLBEdit* LBEdit1;
+    QFrame* Bevel1;
+    QWidget* SpinButton1;
+    QLabel* FrameLabel;
+    TASpinEdit* FlipSpin;
+    TMRPanel* DPanel;
+    TMRPanel* MRPanel1;
+    QLabel* FPSLabel;
+    TASpinEdit* FPSSpin;
+    TABitbtn* BtnUnknown;
+    TABitbtn* BtnMono;
+    TABitbtn* btn16;
+    TABitbtn* btn256;
+    TABitbtn* btntc;
+    QLabel* NumberLabel;
+    QLabel* ColorLabel;
+    BuildPanel* BuildPanel_;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void bindMenus();
+    void applySettings();
+    void collectSettings();
+
+    // Commands.
+    void MakeMovie(const MakeCommand& command);
+    void MakeMovieFromFileList(const MakeCommand& command);
+    // Hands the options to the pipeline, runs `build`, and keeps the name the user chose.
+    void runBuild(const std::function<void()>& build);
+    void NewProjectMenuClick();
+    void OpenFileList1Click();
+    void SaveFileListMenuClick();
+    void editList(void (FrameList::*edit)(), bool clearPreview, bool showAgain);
+    void SetAllFrameRatesto11Click();
+    void FlipSpinChange();
+    void SpinButtonClick(bool down);
+    void StartViewerClick();
+    void FullScreenClick();
+    void setFramesLeft(bool left);
+    void setShowAVIOptions(bool show);
+    void showHelp(const std::string& text);
+
+    // Menu state when a menu opens.
+    void refreshProjectMenu();
+    void refreshFrameListMenu();
+    void refreshMakeMenu();
+    void refreshOptionsMenu();
+    void refreshImageMenu();
+    void refreshPopupMenu1();
+    void refreshItemStates();
+
+    // Layout rules.
+    void layoutBuildPanel();
+    void layoutButtons();
+    void layoutPreviewLabels();
+    void paintPreview();
+
+    FrameList m_frames;
+    TDIB m_preview;
+    TDIB m_working;
+    BuildPipeline m_pipeline{m_frames, m_working, *this};
+    FramesteadSettings m_options;
+    MenuActions m_menus;
+    MenuActions m_popups;
+    std::unique_ptr<TextLabel> m_numberLabel;
+    std::string m_currentImageName;
+    QShortcut* m_escape = nullptr;
+    bool m_busy = false;
+    bool m_fullScreen = false;
+    int m_previewWidth = 0;
+    int m_previewHeight = 0;
 };

@@ -1,0 +1,3 @@
+#include "components/abitbtn.h"
+
+TABitbtn::TABitbtn(QWidget* parent) : TAlignable<TBitBtn>(parent) {}

@@ -1,0 +1,3 @@
+#include "components/acheck.h"
+
+TACheck::TACheck(QWidget* parent) : TAlignable<QCheckBox>(parent) {}

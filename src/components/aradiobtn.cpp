@@ -1,0 +1,3 @@
+#include "components/aradiobtn.h"
+
+TARadioBtn::TARadioBtn(QWidget* parent) : TAlignable<QRadioButton>(parent) {}

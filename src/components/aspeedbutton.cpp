@@ -1,0 +1,3 @@
+#include "components/aspeedbutton.h"
+
+TASpeedButton::TASpeedButton(QWidget* parent) : TAlignable<TSpeedButton>(parent) {}

@@ -1,0 +1,3 @@
+#include "components/mrcheckbox.h"
+
+TMRCheckBox::TMRCheckBox(QWidget* parent) : TMRControl<QCheckBox>(parent) {}

@@ -1,0 +1,3 @@
+#include "components/mrdirectorylistbox.h"
+
+TMRDirectoryListbox::TMRDirectoryListbox(QWidget* parent) : TMRControl<TDirectoryListBox>(parent) {}

@@ -1,0 +1,3 @@
+#include "components/mrdrivecombobox.h"
+
+TMRDriveCombobox::TMRDriveCombobox(QWidget* parent) : TMRControl<TDriveComboBox>(parent) {}

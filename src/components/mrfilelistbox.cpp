@@ -1,0 +1,3 @@
+#include "components/mrfilelistbox.h"
+
+TMRFileListBox::TMRFileListBox(QWidget* parent) : TMRControl<TFileListBox>(parent) {}

@@ -1,0 +1,3 @@
+#include "components/mrfiltercombobox.h"
+
+TMRFilterCombobox::TMRFilterCombobox(QWidget* parent) : TMRControl<TFilterComboBox>(parent) {}

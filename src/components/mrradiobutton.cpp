@@ -1,0 +1,3 @@
+#include "components/mrradiobutton.h"
+
+TMRRadioButton::TMRRadioButton(QWidget* parent) : TMRControl<QRadioButton>(parent) {}

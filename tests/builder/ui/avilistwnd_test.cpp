@@ -1,0 +1,289 @@
+// Framestead's main window on the offscreen platform: its menus against their tables, the settings
+// it reads and writes, drops, the list commands, the preview labels, and a build from the menu
+// through to a movie that FFmpeg reads.
+
+#include "builder/ui/avilistmenus.h"
+#include "builder/ui/avilistwnd.h"
+#include "builder/ui/buildpanel.h"
+#include "components/aspinedit.h"
+#include "components/lbedit.h"
+#include "components/mrpanel.h"
+#include "platform/folders.h"
+#include "platform/prompter.h"
+#include "platform/shellopen.h"
+#include "support/dibfixtures.h"
+#include "support/moviefixtures.h"
+#include "support/scratchfolder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+using namespace avilistmenu;
+using testsupport::ScratchFolder;
+
+namespace {
+
+// A fresh profile and scratch folder, a scripted prompter and a recording player for one test.
+class WindowTest : public ::testing::Test {
+protected:
+    WindowTest()
+    {
+        std::filesystem::create_directories(m_folder.file("profile"));
+        std::filesystem::create_directories(m_folder.file("scratch"));
+        overrideFolders(m_folder.file("profile") + "/", m_folder.file("scratch") + "/");
+    }
+    ~WindowTest() override { overrideFolders("", ""); }
+
+    std::string settingsFile() const { return m_folder.file("profile") + "/Frmstead.ini"; }
+    void writeSettings(const std::string& text) const { std::ofstream(settingsFile()) << text; }
+    std::string readSettings() const
+    {
+        std::ifstream in(settingsFile());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    std::string image(const std::string& name, std::uint32_t seed)
+    {
+        const std::string path = m_folder.file(name);
+        testsupport::writeBmpFile(path, testsupport::makeTestDib(24, 16, 24, 0, seed));
+        return path;
+    }
+    std::unique_ptr<TAVIListWnd> openWindow()
+    {
+        auto window = std::make_unique<TAVIListWnd>();
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        return window;
+    }
+
+    ScratchFolder m_folder;
+    ScriptedPrompter m_prompter;
+    ScopedPrompter m_scopedPrompter{m_prompter};
+    RecordingOpener m_player;
+    ScopedShellOpener m_scopedPlayer{m_player};
+};
+
+std::vector<std::string> namesOf(TAVIListWnd& window)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < window.frames().count(); ++i)
+        names.push_back(window.frames().names().text(i));
+    return names;
+}
+
+TEST_F(WindowTest, EveryMenuItemStandsAsItsTableRowSaysWithTheFirstF4Bound)
+{
+    auto window = openWindow();
+    for (const auto& table : {avilistMenuBar(), avilistPopupMenus()}) {
+        for (const MenuItem& row : table) {
+            if (row.kind == MenuItemKind::Separator)
+                continue;
+            SCOPED_TRACE(std::string(row.path));
+            const MenuActions& actions = window->menus().has(row.path) ? window->menus() : window->popupMenus();
+            ASSERT_TRUE(actions.has(row.path));
+            QAction* action = actions.action(row.path);
+            EXPECT_TRUE(action->text().startsWith(menuCaption(row.path)));
+            EXPECT_EQ(action->isCheckable(), row.kind == MenuItemKind::Check);
+        }
+    }
+    // Literal captions, trailing spaces included, and the shortcuts that reach them.
+    struct Expected {
+        std::string_view path;
+        const char* shortcut;
+    };
+    const Expected expected[] = {
+        {"&Make AVI|Assume all images are similar", "F4"},
+        {"&Make AVI|True color ", "F8"},
+        {"&Make AVI|256 color", "F7"},
+        {"File-Frame List|Paste at end ", "Ctrl+E"},
+        {"File-Frame List|Delete", "Ctrl+Del"},
+        {"&Image|Get Image, Save  as ... , Add Link", "Ctrl+G"},
+        {"&Project|Make AVI from a file list (text file)|True Color AVI", ""},
+    };
+    for (const Expected& item : expected)
+        EXPECT_EQ(window->menus().action(item.path)->shortcut(), QKeySequence(QString::fromLatin1(item.shortcut)))
+            << item.path;
+    // The viewer item shows F4 but leaves the key to the build.
+    QAction* viewer = window->menus().action(kStartViewer);
+    EXPECT_TRUE(viewer->shortcut().isEmpty());
+    EXPECT_TRUE(viewer->text().endsWith(QStringLiteral("\tF4")));
+}
+
+TEST_F(WindowTest, AFirstRunHasTheDefaultsAndClosingWritesWhatTheUserChanged)
+{
+    {
+        auto window = openWindow();
+        EXPECT_EQ(window->FPSSpin->value(), 15);
+        EXPECT_TRUE(window->LBEdit1->ShowItems());
+        EXPECT_TRUE(window->LBEdit1->ShowIndex());
+        EXPECT_EQ(window->ListPanel->Align(), alLeft);
+        window->FPSSpin->setValue(24);
+        window->menus().action(kFramesLeft)->trigger(); // to the right
+        window->menus().action(kShowFrames)->trigger();
+        window->close();
+    }
+    const std::string written = readSettings();
+    EXPECT_NE(written.find("FPS=24"), std::string::npos) << written;
+    EXPECT_NE(written.find("FramesLeft=0"), std::string::npos) << written;
+    EXPECT_NE(written.find("ShowFrames=0"), std::string::npos) << written;
+
+    auto again = openWindow();
+    EXPECT_EQ(again->FPSSpin->value(), 24);
+    EXPECT_EQ(again->ListPanel->Align(), alRight);
+    EXPECT_FALSE(again->LBEdit1->ShowIndex());
+}
+
+TEST_F(WindowTest, SettingsWrittenInHexAndDamagedFilesStartTheWindow)
+{
+    writeSettings("[Application]\nFPS=0x10\n[Views]\nFramesLeft=0\n");
+    {
+        auto window = openWindow();
+        EXPECT_EQ(window->FPSSpin->value(), 16);
+        EXPECT_EQ(window->ListPanel->Align(), alRight);
+        window->close();
+    }
+    std::string junk(5000, '\0');
+    for (std::size_t i = 0; i < junk.size(); ++i)
+        junk[i] = static_cast<char>((i * 131) % 256);
+    writeSettings(junk);
+    auto window = openWindow();
+    EXPECT_EQ(window->FPSSpin->value(), 15);
+}
+
+TEST_F(WindowTest, DroppedImagesAreAppendedSelectedWithOneBeep)
+{
+    auto window = openWindow();
+    const std::string bmp = image("a.bmp", 1);
+    const std::string jpg = m_folder.file("b.Jpg");
+    const std::string png = m_folder.file("c.png");
+    window->DropFiles({QString::fromStdString(bmp), QString::fromStdString(jpg), QString::fromStdString(png),
+                       QString(2000, QLatin1Char('x')) + QStringLiteral(".bmp")});
+    EXPECT_EQ(namesOf(*window), (std::vector<std::string>{bmp, jpg}));
+    EXPECT_TRUE(window->frames().names().isSelected(0));
+    EXPECT_TRUE(window->frames().names().isSelected(1));
+    EXPECT_EQ(m_prompter.beeps, 1);
+    EXPECT_GT(window->frames().flips().Count(), window->frames().count());
+    EXPECT_EQ(window->LBEdit1->model()->rowCount(), 2);
+}
+
+TEST_F(WindowTest, ThePreviewSaysWhatItShows)
+{
+    auto window = openWindow();
+    const std::string present = image("present.bmp", 2);
+    const std::string missing = m_folder.file("missing.bmp");
+    window->DropFiles({QString::fromStdString(present), QString::fromStdString(missing)});
+    ListEditModel& names = window->frames().names();
+
+    names.setCurrentItem(0);
+    window->ShowCurrentImage();
+    EXPECT_EQ(window->NumberLabel->text(), QStringLiteral("Frame #1 of 2"));
+    EXPECT_EQ(window->ColorLabel->text(), QStringLiteral("True Color 24 bit"));
+    EXPECT_EQ(window->FrameLabel->text(), QStringLiteral("#1 Flips: "));
+
+    names.setCurrentItem(1);
+    window->ShowCurrentImage();
+    EXPECT_EQ(window->NumberLabel->text(), QString::fromStdString(missing + " does not exist."));
+    EXPECT_TRUE(window->ColorLabel->text().isEmpty());
+}
+
+TEST_F(WindowTest, ListCommandsKeepFlipsInStepAndMenusFollowTheSelection)
+{
+    auto window = openWindow();
+    window->DropFiles({QString::fromStdString(image("a.bmp", 1)), QString::fromStdString(image("b.bmp", 2)),
+                       QString::fromStdString(image("c.bmp", 3))});
+    ListEditModel& names = window->frames().names();
+    names.SelectNone();
+    names.setSelected(1, true);
+    names.setCurrentItem(1);
+    window->framesChanged();
+    window->FlipSpin->setValue(7);
+    EXPECT_EQ(window->frames().flipsOf(1), 7);
+
+    window->menus().action(kCopy)->trigger();
+    window->menus().action(kPasteAtEnd)->trigger();
+    EXPECT_EQ(window->frames().count(), 4);
+    EXPECT_EQ(names.text(3), m_folder.file("b.bmp"));
+    EXPECT_EQ(window->frames().flipsOf(1), 7) << "counts stay by position";
+    EXPECT_GT(window->frames().flips().Count(), 4);
+
+    // One selected: no selection build, no reverse; two: both.
+    window->menus().submenu(kFrameList)->aboutToShow();
+    EXPECT_FALSE(window->menus().action(kReverseSelection)->isEnabled());
+    names.setSelected(0, true);
+    window->menus().submenu(kFrameList)->aboutToShow();
+    EXPECT_TRUE(window->menus().action(kReverseSelection)->isEnabled());
+    EXPECT_TRUE(window->menus().submenu(kMakeFromSelection)->menuAction()->isEnabled());
+
+    window->menus().action(kStartNewProject)->trigger();
+    EXPECT_EQ(window->frames().count(), 0);
+    window->menus().submenu(kMakeAvi)->aboutToShow();
+    EXPECT_FALSE(window->menus().action("&Make AVI|256 color")->isEnabled());
+}
+
+TEST_F(WindowTest, F7BuildsA256ColourMovieWithTheBuildPanelShownMeanwhile)
+{
+    auto window = openWindow();
+    window->DropFiles({QString::fromStdString(image("a.bmp", 1)), QString::fromStdString(image("b.bmp", 2)),
+                       QString::fromStdString(image("c.bmp", 3))});
+    window->FPSSpin->setValue(12);
+    const std::string movie = m_folder.file("built.avi");
+    m_prompter.saveAnswers.push_back(movie);
+    bool panelShown = false;
+    bool menusOff = false;
+    // Look at the window while the build runs: its events run after each image.
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        panelShown = panelShown || window->BuildPanel_->isVisible();
+        menusOff = menusOff || !window->menus().submenu(kMakeAvi)->menuAction()->isEnabled();
+    });
+    probe.start(0);
+    // F7 as a user presses it: to whatever has the keyboard focus in the window.
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused != nullptr && focused->window() == window.get() ? focused : window.get(), Qt::Key_F7);
+    probe.stop();
+
+    ASSERT_EQ(m_prompter.saveRequests.size(), 1u);
+    EXPECT_EQ(m_prompter.saveRequests[0].title, "Make AVI ...");
+    EXPECT_TRUE(panelShown);
+    EXPECT_TRUE(menusOff);
+    EXPECT_FALSE(window->BuildPanel_->isVisible());
+    EXPECT_TRUE(window->menus().submenu(kMakeAvi)->menuAction()->isEnabled());
+    const auto video = testsupport::demuxVideo(movie);
+    ASSERT_TRUE(video.opened);
+    EXPECT_EQ(video.times.size(), 3u);
+    EXPECT_EQ(video.timeBaseDen, 12);
+    // "Spawn to default player after building AVI" is on by default.
+    EXPECT_EQ(m_player.opened, std::vector<std::string>{movie});
+}
+
+TEST_F(WindowTest, EscapeTwiceComesBackFromFullScreenWithTheSpinsAsTheyWere)
+{
+    auto window = openWindow();
+    window->FPSSpin->setValue(33);
+    window->FlipSpin->setValue(5);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(window->fullScreen());
+    window->menus().submenu(kOptions)->aboutToShow();
+    EXPECT_EQ(window->menus().action(kFullScreen)->text(), QStringLiteral("Normal Viewing Mode"));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->fullScreen());
+    EXPECT_EQ(window->FPSSpin->value(), 33);
+    EXPECT_EQ(window->FlipSpin->value(), 5);
+}
+
+} // namespace

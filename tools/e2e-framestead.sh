@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Framestead as a user meets it, in a virtual X server: started with three images on its command
+# line, F7 pressed, a new name typed into the save dialog and Enter; the movie must appear with
+# three 8-bit frames at the settings' frame rate, the player must be started on it, and leaving
+# through the Project menu must write the settings file. Screenshots go to $E2E_SHOTS if set.
+# Usage: tools/e2e-framestead.sh BUILD_DIR
+set -euo pipefail
+build=${1:?usage: e2e-framestead.sh BUILD_DIR}
+program=$(realpath "$build/src/framestead")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/config/framestead" "$work/runtime" "$work/bin"
+chmod 700 "$work/runtime"
+for colour in red green blue; do
+  ffmpeg -nostdin -v error -f lavfi -i "color=$colour:s=64x48" -frames:v 1 -pix_fmt bgr24 "$work/$colour.bmp"
+done
+printf '[Application]\nFPS=12\nSpawn=1\n' > "$work/config/framestead/Frmstead.ini"
+# The "default player": records what it was asked to open.
+printf '#!/bin/sh\necho "$1" >> "%s/played.txt"\n' "$work" > "$work/bin/xdg-open"
+chmod +x "$work/bin/xdg-open"
+
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" PATH="$work/bin:$PATH"
+export E2E_WORK="$work" E2E_PROGRAM="$program" E2E_SHOTS="${E2E_SHOTS:-}"
+xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
+  shot() { [ -n "$E2E_SHOTS" ] && import -window root "$E2E_SHOTS/$1.png" || true; }
+  "$E2E_PROGRAM" "$E2E_WORK/red.bmp" "$E2E_WORK/green.bmp" "$E2E_WORK/blue.bmp" &
+  app=$!
+  main=$(xdotool search --sync --onlyvisible --name "^Framestead$" | head -1)
+  xdotool windowfocus --sync "$main"
+  shot main
+  xdotool key F7
+  dialog=$(xdotool search --sync --onlyvisible --name "^Make AVI \.\.\.$" | head -1)
+  xdotool windowfocus --sync "$dialog"
+  shot save-dialog
+  xdotool key ctrl+a
+  xdotool type --delay 10 "$E2E_WORK/movie.avi"
+  xdotool key Return
+  for _ in $(seq 100); do [ -s "$E2E_WORK/played.txt" ] && break; sleep 0.1; done
+  shot built
+  xdotool windowfocus --sync "$main"
+  xdotool key alt+p
+  sleep 0.5
+  xdotool key x
+  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$app" 2>/dev/null; then echo "Framestead did not close from its menu"; kill "$app"; exit 1; fi
+  wait "$app"
+'
+fail() { echo "e2e-framestead: $*"; exit 1; }
+[ -s "$work/movie.avi" ] || fail "no movie was written"
+probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,nb_frames,r_frame_rate -of csv=p=0 \
+        "$work/movie.avi")
+[ "$probe" = "pal8,12/1,3" ] || fail "the movie is '$probe', not three 8-bit frames at 12 a second"
+grep -qx "$work/movie.avi" "$work/played.txt" || fail "the player was not started on the movie"
+grep -q '^LastFileName=.*movie.avi$' "$work/config/framestead/Frmstead.ini" || fail "the settings were not written"
+echo "e2e-framestead: passed"
