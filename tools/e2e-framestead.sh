@@ -19,17 +19,23 @@ printf '[Application]\nFPS=12\nSpawn=1\n' > "$work/config/framestead/Frmstead.in
 printf '#!/bin/sh\necho "$1" >> "%s/played.txt"\n' "$work" > "$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
 
+# A real X server this time: not the offscreen platform the window tests use.
+unset QT_QPA_PLATFORM
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" PATH="$work/bin:$PATH"
 export E2E_WORK="$work" E2E_PROGRAM="$program" E2E_SHOTS="${E2E_SHOTS:-}"
-xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
+# Every wait is bounded: a window that never comes fails the run instead of hanging it.
+timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
   shot() { [ -n "$E2E_SHOTS" ] && import -window root "$E2E_SHOTS/$1.png" || true; }
   "$E2E_PROGRAM" "$E2E_WORK/red.bmp" "$E2E_WORK/green.bmp" "$E2E_WORK/blue.bmp" &
   app=$!
-  main=$(xdotool search --sync --onlyvisible --name "^Framestead$" | head -1)
+  windowNamed() { timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -1; }
+  main=$(windowNamed "^Framestead$")
+  [ -n "$main" ] || { echo "Framestead did not show its window"; exit 1; }
   xdotool windowfocus --sync "$main"
   shot main
   xdotool key F7
-  dialog=$(xdotool search --sync --onlyvisible --name "^Make AVI \.\.\.$" | head -1)
+  dialog=$(windowNamed "^Make AVI \.\.\.$")
+  [ -n "$dialog" ] || { echo "F7 did not open the save dialog"; kill "$app"; exit 1; }
   xdotool windowfocus --sync "$dialog"
   shot save-dialog
   xdotool key ctrl+a
