@@ -1,5 +1,6 @@
 #include "builder/ui/avilistwnd.h"
 #include "components/applicationhints.h"
+#include "components/compressiondialog.h"
 #include "components/dialogprompter.h"
 #include "platform/memorytuning.h"
 #include "platform/stopsignals.h"
@@ -21,6 +22,8 @@ int main(int argc, char* argv[])
     hints->setHintPause(500);
     DialogPrompter dialogs;
     const ScopedPrompter prompts(dialogs);
+    CompressionDialogChooser compressors;
+    const ScopedCompressionChooser chooser(compressors);
     TAVIListWnd window;
     // Files named on the command line come in as files dropped on the window ("Open with").
     const QStringList files = QApplication::arguments().mid(1);

@@ -5,6 +5,7 @@
 #include "builder/listfile.h"
 #include "imaging/coloreffects.h"
 #include "imaging/dib.h"
+#include "imaging/jpegoptions.h"
 #include "platform/compressionchooser.h"
 #include "platform/gauge.h"
 #include "platform/prompter.h"
@@ -59,6 +60,8 @@ const char kUsage[] = "usage: avibatch make [options] IMAGE... -o OUT.avi\n"
                       "                          the codec choose)\n"
                       "  --datarate BYTES        the data rate to aim for, in bytes per second\n"
                       "  --no-palette-changes    keep the first image's colour table for the whole movie\n"
+                      "  --jpeg-colors N         decode JPEG images to N colours, 2..256, with the quantizer\n"
+                      "                          Framestead's JPEG decoding options use (default: full colour)\n"
                       "  -h, --help              show this text\n"
                       "\n"
                       "exit status: 0 the movie was built, 1 the build failed or an image could not be written,\n"
@@ -120,6 +123,7 @@ struct MakeRequest {
     std::optional<long long> keyFrames;
     std::optional<long long> dataRate;
     bool paletteChanges = true;
+    std::optional<long long> jpegColors; // quantized JPEG decoding; none: full colour
 };
 
 std::optional<long long> parseWhole(std::string_view text, long long low, long long high)
@@ -312,6 +316,10 @@ bool parseArguments(const std::vector<std::string>& arguments, MakeRequest& requ
         } else if (name == "--datarate") {
             request.dataRate = takeNumber(0, kMaxDword31, "a whole number of bytes per second");
             if (!request.dataRate)
+                return false;
+        } else if (name == "--jpeg-colors") {
+            request.jpegColors = takeNumber(2, 256, "a number of colours from 2 to 256");
+            if (!request.jpegColors)
                 return false;
         } else if (name == "--no-palette-changes" && !attached) {
             request.paletteChanges = false;
@@ -556,6 +564,18 @@ int buildMovie(const MakeRequest& request, const MakeCommand& command, std::FILE
     const ScopedCompressionChooser scopedChooser(chooser);
     BatchPrompter batchPrompter(console, request);
     const ScopedPrompter scopedPrompter(batchPrompter);
+
+    // A script asking for a true-colour movie expects it to look like its photos: JPEG images
+    // decode at full colour unless a number of colours is asked for.
+    // The options are process-wide: the caller's come back when the build is over.
+    struct RestoreJpegOptions {
+        JpegDecodeOptions saved = jpegDecodeOptions();
+        ~RestoreJpegOptions() { jpegDecodeOptions() = saved; }
+    } const restoreJpegOptions;
+    JpegDecodeOptions& jpeg = jpegDecodeOptions();
+    jpeg = JpegDecodeOptions{};
+    jpeg.Quantize = request.jpegColors.has_value();
+    jpeg.Colors = static_cast<int>(request.jpegColors.value_or(0));
 
     BatchHost host(request.fps);
     TDIB working;

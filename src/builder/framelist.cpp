@@ -146,3 +146,14 @@ void FrameList::NewProjectMenuClick()
     m_names.clear();
     DeleteTempNames();
 }
+
+long long FrameList::movieFrameTimes() const
+{
+    const int count = m_names.count();
+    if (count == 0)
+        return 0;
+    long long total = 1;
+    for (int i = 0; i + 1 < count; ++i)
+        total += flipsOf(i);
+    return total;
+}

@@ -55,6 +55,10 @@ public:
     // Ascending, ignoring ASCII case; equal names keep their order. Selection stays by position.
     void SortList();
 
+    // The frame times of a movie of every position: each image lasts its count, except the last,
+    // whose one written frame ends the movie. 0 for an empty list.
+    long long movieFrameTimes() const;
+
     // Every count, spares included, becomes 1. Returns the value for the flips spin edit.
     int SetAllFrameRatesto11Click();
 

@@ -140,6 +140,13 @@ void AlignLayout::setGeometry(const QRect& rect)
         return;
     }
     m_arranging = true;
+    // A widget resized since the layout last placed it (while hidden its resize event comes only
+    // when it is shown, after this) keeps that size as its own.
+    for (Entry& entry : m_entries) {
+        if (QWidget* widget = entry.item->widget(); widget != nullptr && widget->size() != entry.assigned) {
+            entry.own = widget->size();
+        }
+    }
     QRect rest = rect;
     for (TAlign kind : kDockingOrder) {
         for (Entry& entry : m_entries) {

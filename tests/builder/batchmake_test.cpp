@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,8 @@ TEST_F(BatchMakeTest, BadArgumentsExitWithStatusTwoAndSayWhatIsWrong)
         {{"a.bmp", "-o", "x.avi", "--fps", "12x"}, "--fps needs a whole number from 1 to 10000, not '12x'"},
         {{"a.bmp", "-o", "x.avi", "--fps=99999999999999999999"}, "--fps needs a whole number"},
         {{"a.bmp", "-o", "x.avi", "--fps"}, "--fps needs a value"},
+        {{"a.bmp", "-o", "x.avi", "--jpeg-colors", "1"}, "--jpeg-colors needs a number of colours from 2 to 256"},
+        {{"a.bmp", "-o", "x.avi", "--jpeg-colors", "257"}, "--jpeg-colors needs a number of colours from 2 to 256"},
         {{"a.bmp", "-o", "x.avi", "--colors", "8"}, "--colors needs 2, 16, 256, true or first, not '8'"},
         {{"a.bmp", "-o", "x.avi", "--colors", "256", "--effect", "sepia"}, "--effect needs negative, random"},
         {{"a.bmp", "-o", "x.avi", "--effect", "negative"}, "--effect needs --colors 2, 16, 256 or true"},
@@ -307,6 +310,37 @@ TEST_F(BatchMakeTest, EffectColourReachesTheEffectInItsOwnChannelOrder)
     const testsupport::DecodedVideo decoded = testsupport::decodeVideoFile(output());
     ASSERT_EQ(decoded.frames.size(), 1u);
     EXPECT_EQ(decoded.frames[0], expected);
+}
+
+TEST_F(BatchMakeTest, JpegImagesDecodeAtFullColourUnlessColoursAreAskedFor)
+{
+    const std::string photo = m_folder.file("photo.jpg");
+    ASSERT_EQ(testsupport::runCommand("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=96x64 -frames:v 1 '" +
+                                      photo + "'"),
+              0);
+    const auto distinctColours = [](const std::vector<std::uint8_t>& bgr) {
+        std::set<std::uint32_t> colours;
+        for (std::size_t i = 0; i + 2 < bgr.size(); i += 3)
+            colours.insert(bgr[i] | (bgr[i + 1] << 8) | (bgr[i + 2] << 16));
+        return colours.size();
+    };
+    struct Case {
+        std::vector<std::string> extra;
+        std::size_t fewest;
+        std::size_t most;
+    };
+    const Case cases[] = {{{}, 257, 96 * 64}, {{"--jpeg-colors", "16"}, 2, 16}};
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = {"--colors", "true", photo, "-o", output()};
+        arguments.insert(arguments.begin(), c.extra.begin(), c.extra.end());
+        const MakeResult result = make(arguments);
+        ASSERT_EQ(result.status, kBatchMakeBuilt) << result.err;
+        const testsupport::DecodedVideo decoded = testsupport::decodeVideoFile(output());
+        ASSERT_EQ(decoded.frames.size(), 1u);
+        const std::size_t colours = distinctColours(decoded.frames[0]);
+        EXPECT_GE(colours, c.fewest) << "with " << c.extra.size() << " extra words";
+        EXPECT_LE(colours, c.most);
+    }
 }
 
 TEST_F(BatchMakeTest, NoExistingImageFailsWithTheMessageAndWritesNoMovie)

@@ -243,3 +243,14 @@ TEST(FrameListTest, SetAllToOneResetsSparesAndNewProjectClearsAll)
 }
 
 } // namespace
+
+TEST(FrameListTest, MovieFrameTimesCountEveryHoldButTheLastOnesAsTheWriterDoes)
+{
+    FrameList frames;
+    EXPECT_EQ(frames.movieFrameTimes(), 0);
+    // Repeat counts 3, 1, 2: images at samples 0, 3 and 4, a stream of 5 samples.
+    fill(frames, "abc", {3, 1, 2});
+    EXPECT_EQ(frames.movieFrameTimes(), 5);
+    setFlips(frames, {FrameList::kMaxFlips, FrameList::kMaxFlips});
+    EXPECT_EQ(frames.movieFrameTimes(), 2LL * FrameList::kMaxFlips + 1);
+}

@@ -101,3 +101,20 @@ TEST(AlignLayout, APanelTooSmallForAWhileGivesItsWidgetsTheirSizesBackWhenItGrow
     EXPECT_EQ(second->geometry(), QRect(0, 238, 100, 38));
     EXPECT_EQ(third->geometry(), QRect(0, 222, 100, 16));
 }
+
+TEST(AlignLayout, AHeightRestoredWhileTheWindowIsHiddenIsKeptWhenItShows)
+{
+    QWidget window;
+    window.resize(200, 300);
+    auto* top = new TMRPanel(&window);
+    auto* rest = new TMRPanel(&window);
+    top->resize(200, 50);
+    top->setAlign(alTop);
+    rest->setAlign(alClient);
+    // As a window does when it applies a remembered panel height before it is first shown.
+    top->resize(200, 120);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(top->geometry(), QRect(0, 0, 200, 120));
+    EXPECT_EQ(rest->geometry(), QRect(0, 120, 200, 180));
+}

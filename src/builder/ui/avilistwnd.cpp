@@ -1,5 +1,6 @@
 #include "builder/ui/avilistwnd.h"
 
+#include "acquisition/ui/addwnd.h"
 #include "builder/listfile.h"
 #include "builder/ui/avilistmenus.h"
 #include "builder/ui/buildpanel.h"
@@ -9,8 +10,11 @@
 #include "components/labeltext.h"
 #include "components/lbedit.h"
 #include "components/mrpanel.h"
+#include "components/spinbutton.h"
 #include "imaging/bitmapfile.h"
 #include "imaging/scratchnames.h"
+#include "imaging/ui/jcoptwnd.h"
+#include "imaging/ui/joptwnd.h"
 #include "platform/avifile.h"
 #include "platform/profile.h"
 #include "platform/prompter.h"
@@ -30,9 +34,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
-#include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <filesystem>
 
@@ -65,26 +67,7 @@ constexpr std::string_view kBusyMenus[] = {"&Project", "File-Frame List", "&Imag
 
 // Items of commands that later parts of the program bring; they stand in their menus, disabled.
 constexpr std::string_view kNotYetAvailable[] = {
-    kAddImages,
-    kGetImagesFromAvi,
-    kSaveAllImages,
-    kCopyImage,
-    kPasteImageAtBeginning,
-    kPasteImageAtEnd,
-    kPasteImageAtCurrent,
-    kSaveAndAddClipboardImage,
-    kSaveClipboardImageInto,
-    kSaveImageCopy,
-    kSaveImageAndUpdateLink,
-    kPrintScreenSize,
-    kPrintFitToPage,
-    kAutoPaste,
-    kJpegEncoding,
-    kJpegDecoding,
-    kCapture,
-    kPopupCopyImage,
-    kPopupPasteImage,
-    kPopupSaveAndAddImage,
+    kGetImagesFromAvi, kSaveAllImages, kPrintScreenSize, kPrintFitToPage, kCapture,
 };
 
 std::string withoutFolder(const std::string& name)
@@ -160,6 +143,7 @@ TAVIListWnd::TAVIListWnd(QWidget* parent) : QMainWindow(parent)
     buildMenus();
     bindMenus();
 
+    m_clipboard = new ClipboardImages(*this, this);
     m_numberLabel = std::make_unique<LabelText>(*NumberLabel);
     m_preview.StatusLabel = m_numberLabel.get();
     InitScratchNames();
@@ -167,7 +151,7 @@ TAVIListWnd::TAVIListWnd(QWidget* parent) : QMainWindow(parent)
     jpegEncodeOptions().Quality = 100;
     setWindowTitle(QStringLiteral("Framestead"));
     m_pipeline.Labels = BuildPanel_->labels();
-    m_pipeline.Options.OwnerWindow = this;
+    m_pipeline.Options.OwnerWindow = static_cast<QWidget*>(this);
     resize(574, 444);
     applySettings();
     setAcceptDrops(true);
@@ -264,22 +248,12 @@ void TAVIListWnd::buildControls()
     FrameLabel->resize(kListPanelWidth, FrameLabel->sizeHint().height());
     AlignLayout::setAlign(FrameLabel, alBottom);
 
-    SpinButton1 = new QWidget(ListPanel);
+    SpinButton1 = new TSpinButton(ListPanel);
     SpinButton1->setObjectName(QStringLiteral("SpinButton1"));
     SpinButton1->setToolTip(QStringLiteral("This Cycles Though the Images ( in the list above)"));
     SpinButton1->resize(kListPanelWidth, 38);
-    auto* spinLayout = new QVBoxLayout(SpinButton1);
-    spinLayout->setContentsMargins(0, 0, 0, 0);
-    spinLayout->setSpacing(0);
-    for (const bool down : {false, true}) {
-        auto* arrow = new QToolButton(SpinButton1);
-        arrow->setObjectName(down ? QStringLiteral("SpinDown") : QStringLiteral("SpinUp"));
-        arrow->setArrowType(down ? Qt::DownArrow : Qt::UpArrow);
-        arrow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        arrow->setAutoRepeat(true);
-        spinLayout->addWidget(arrow);
-        connect(arrow, &QToolButton::clicked, this, [this, down] { SpinButtonClick(down); });
-    }
+    connect(SpinButton1, &TSpinButton::downClick, this, [this] { SpinButtonClick(true); });
+    connect(SpinButton1, &TSpinButton::upClick, this, [this] { SpinButtonClick(false); });
     AlignLayout::setAlign(SpinButton1, alBottom);
     Bevel1 = new QFrame(ListPanel);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
@@ -334,7 +308,17 @@ void TAVIListWnd::buildControls()
     FPSSpin->setMaxValue(10000);
     FPSSpin->setValue(8);
     FPSSpin->setToolTip(QStringLiteral("Flips Per Second for the AVI"));
-    connect(FPSSpin, &QSpinBox::valueChanged, this, [this](int value) { m_options.FPS = value; });
+    connect(FPSSpin, &QSpinBox::valueChanged, this, [this](int value) {
+        m_options.FPS = value;
+        showMovieLength();
+    });
+    TotalLabel = new QLabel(MRPanel1);
+    TotalLabel->setObjectName(QStringLiteral("TotalLabel"));
+    TotalLabel->setTextFormat(Qt::PlainText);
+    TotalLabel->setAlignment(Qt::AlignCenter);
+    QFont small = TotalLabel->font();
+    small.setPixelSize(10);
+    TotalLabel->setFont(small);
 
     struct ButtonRow {
         TABitbtn*& button;
@@ -400,6 +384,7 @@ void TAVIListWnd::buildMenus()
     connect(LBEdit1, &QWidget::customContextMenuRequested, this,
             [this, listPopup](const QPoint& at) { listPopup->popup(LBEdit1->viewport()->mapToGlobal(at)); });
     QMenu* previewPopup = m_popups.submenu("PopupMenu2");
+    connect(previewPopup, &QMenu::aboutToShow, this, &TAVIListWnd::refreshPopupMenu2);
     connect(DPanel, &QWidget::customContextMenuRequested, this,
             [this, previewPopup](const QPoint& at) { previewPopup->popup(DPanel->mapToGlobal(at)); });
 }
@@ -423,6 +408,9 @@ void TAVIListWnd::bindMenus()
 
     bind(m_menus, kStartNewProject, [this] { NewProjectMenuClick(); });
     bind(m_menus, kOpenFileList, [this] { OpenFileList1Click(); });
+    bind(m_menus, kAddImages, [this] { TAddWnd::showBrowser(*this, this); });
+    bind(m_menus, kJpegEncoding, [this] { TJCOptWnd::showWindow(this); });
+    bind(m_menus, kJpegDecoding, [this] { TJoptWnd::showWindow(this); });
     bind(m_menus, kSaveFileList, [this] { SaveFileListMenuClick(); });
     bind(m_menus, kExit, [this] { close(); });
 
@@ -459,6 +447,23 @@ void TAVIListWnd::bindMenus()
     bind(m_menus, kWritePaletteChanges, [this](bool on) { m_options.WriteColorPalettes = on; });
     bind(m_menus, kStartViewer, [this] { StartViewerClick(); });
 
+    // The clipboard commands, from the image menu and the preview's pop-up menu.
+    bind(m_menus, kCopyImage, [this] { m_clipboard->CopyImage(); });
+    bind(m_popups, kPopupCopyImage, [this] { m_clipboard->CopyImage(); });
+    bind(m_menus, kPasteImageAtBeginning, [this] { m_clipboard->PasteImage(0); });
+    bind(m_menus, kPasteImageAtEnd, [this] { m_clipboard->PasteImage(-1); });
+    bind(m_menus, kPasteImageAtCurrent, [this] { m_clipboard->PasteImageAtCurrent(); });
+    bind(m_popups, kPopupPasteImage, [this] { m_clipboard->PasteImageAtCurrent(); });
+    bind(m_menus, kSaveAndAddClipboardImage, [this] { m_clipboard->SaveAndAddClipboardImage(); });
+    bind(m_popups, kPopupSaveAndAddImage, [this] { m_clipboard->SaveAndAddClipboardImage(); });
+    bind(m_menus, kSaveClipboardImageInto, [this] { m_clipboard->SaveClipboardImageInto(); });
+    bind(m_menus, kSaveImageCopy, [this] { m_clipboard->SaveImageCopy(); });
+    bind(m_menus, kSaveImageAndUpdateLink, [this] { m_clipboard->SaveImageAndUpdateLink(); });
+    bind(m_menus, kAutoPaste, [this](bool on) {
+        m_clipboard->setAutoPaste(on);
+        m_menus.action(kAutoPaste)->setText(m_clipboard->autoPasteCaption());
+    });
+
     bind(m_menus, kFormatBitmap, [this] { m_options.TempFileExt = DefaultImageExt() = ".BMP"; });
     bind(m_menus, kFormatJpeg, [this] { m_options.TempFileExt = DefaultImageExt() = ".JPG"; });
     bind(m_menus, kShowFiles, [this](bool on) {
@@ -481,7 +486,10 @@ void TAVIListWnd::bindMenus()
             hints->setShowHint(on);
     });
     bind(m_menus, kSpawn, [this](bool on) { m_options.Spawn = on; });
-    bind(m_menus, kWarnings, [this](bool on) { m_options.Warnings = on; });
+    bind(m_menus, kWarnings, [this](bool on) {
+        m_options.Warnings = on;
+        SaveDialogOptions().overwritePrompt = on;
+    });
     bind(m_menus, kSounds, [this](bool on) { m_options.Sounds = on; });
     bind(m_menus, kFullScreen, [this] { FullScreenClick(); });
 
@@ -513,6 +521,7 @@ void TAVIListWnd::applySettings()
     FPSSpin->setValue(m_options.FPS);
     setFramesLeft(m_options.FramesLeft);
     m_pipeline.LastFileName = m_options.LastFileName;
+    SaveDialogOptions().overwritePrompt = m_options.Warnings;
     jpegDecodeOptions() = m_options.JPEGDecoding;
     jpegEncodeOptions() = m_options.JPEGEncoding;
     DefaultImageExt() = m_options.TempFileExt;
@@ -535,7 +544,15 @@ void TAVIListWnd::collectSettings()
 
 void TAVIListWnd::closeEvent(QCloseEvent* event)
 {
+    m_clipboard->setAutoPaste(false);
     AVIFileExit();
+    // The tool windows write their own sections as they close.
+    if (auto* window = TJoptWnd::existing())
+        window->close();
+    if (auto* window = TJCOptWnd::existing())
+        window->close();
+    if (auto* window = TAddWnd::existing())
+        window->close();
     m_busy = true;
     DeleteTempNames();
     collectSettings();
@@ -651,6 +668,14 @@ void TAVIListWnd::framesChanged()
 {
     LBEdit1->itemsChanged();
     refreshItemStates();
+    showMovieLength();
+}
+
+void TAVIListWnd::showMovieLength()
+{
+    const long long frames = m_frames.movieFrameTimes();
+    const double seconds = static_cast<double>(frames) / std::max(FPSSpin->value(), 1);
+    TotalLabel->setText(QStringLiteral("%1 frames, %2 s").arg(frames).arg(seconds, 0, 'f', seconds < 10 ? 2 : 1));
 }
 
 void TAVIListWnd::refreshItemStates()
@@ -666,6 +691,7 @@ void TAVIListWnd::SetAllFrameRatesto11Click()
 {
     const int value = m_frames.SetAllFrameRatesto11Click();
     FlipSpin->setValue(value);
+    showMovieLength();
 }
 
 void TAVIListWnd::FlipSpinChange()
@@ -673,6 +699,7 @@ void TAVIListWnd::FlipSpinChange()
     const std::optional<int> corrected = m_frames.FlipSpinChange(FlipSpin->text().toStdString());
     if (corrected && *corrected != FlipSpin->value())
         FlipSpin->setValue(*corrected);
+    showMovieLength();
 }
 
 void TAVIListWnd::SpinButtonClick(bool down)
@@ -753,37 +780,67 @@ void TAVIListWnd::ShowCurrentImage()
     const int current = names.currentItem();
     if (current < 0)
         return;
-    const std::string name = names.text(current);
-    m_currentImageName = name;
-    if (!imageFileExists(name)) {
-        ClearPreview();
-        NumberLabel->setText(fromStd(name + " does not exist."));
-        ColorLabel->clear();
+    if (!showInPreview(names.text(current)))
         return;
-    }
-    if (!m_preview.LoadAndShow(name)) {
-        ClearPreview();
-        NumberLabel->setText(fromStd("Unable to load " + name));
-        ColorLabel->clear();
-        return;
-    }
-    const DisplayBitmap& bitmap = *m_preview.Bitmap;
-    m_previewWidth = bitmap.width();
-    m_previewHeight = bitmap.height();
-    DPanel->update();
-    const int bitCount = m_preview.InfoSize > 0 ? m_preview.header()->biBitCount : 0;
     FrameLabel->setText(QStringLiteral("#%1 Flips: ").arg(current + 1));
     NumberLabel->setText(QStringLiteral("Frame #%1 of %2").arg(current + 1).arg(names.count()));
-    ColorLabel->setText(colorText(bitCount));
     m_frames.ShowCurrentFlips([this](int value) {
         const QSignalBlocker guard(FlipSpin);
         FlipSpin->setValue(value);
     });
 }
 
+void TAVIListWnd::showBrowserImage(const std::string& name)
+{
+    if (m_busy || !showInPreview(name))
+        return;
+    FrameLabel->setText(QStringLiteral("N/A"));
+    NumberLabel->setText(fromStd("FILE: " + name));
+}
+
+void TAVIListWnd::appendFrame(const std::string& name, bool select)
+{
+    m_frames.AppendFrame(name, select);
+    framesChanged();
+}
+
+bool TAVIListWnd::showInPreview(const std::string& name)
+{
+    m_currentImageName = name;
+    if (!imageFileExists(name)) {
+        ClearPreview();
+        NumberLabel->setText(fromStd(name + " does not exist."));
+        ColorLabel->clear();
+        return false;
+    }
+    if (!m_preview.LoadAndShow(name)) {
+        ClearPreview();
+        NumberLabel->setText(fromStd("Unable to load " + name));
+        ColorLabel->clear();
+        return false;
+    }
+    DisplayBitmap& bitmap = *m_preview.Bitmap;
+    const bool sameSize = bitmap.width() == m_previewWidth && bitmap.height() == m_previewHeight;
+    m_previewWidth = bitmap.width();
+    m_previewHeight = bitmap.height();
+    // Converted once to the screen's own format, so that every paint is a plain copy.
+    m_previewImage = bitmap.width() > 0 && bitmap.height() > 0 ? QImage(bitmap.row(0), bitmap.width(), bitmap.height(),
+                                                                        bitmap.stride(), QImage::Format_RGB888)
+                                                                     .convertToFormat(QImage::Format_RGB32)
+                                                               : QImage();
+    // An image of the same size covers the last one: only its rectangle is painted again.
+    if (sameSize)
+        DPanel->update(previewRect());
+    else
+        DPanel->update();
+    ColorLabel->setText(colorText(m_preview.InfoSize > 0 ? m_preview.header()->biBitCount : 0));
+    return true;
+}
+
 void TAVIListWnd::ClearPreview()
 {
     m_preview.Bitmap->setSize(0, 0);
+    m_previewImage = QImage();
     m_previewWidth = 0;
     m_previewHeight = 0;
     NumberLabel->clear();
@@ -791,20 +848,21 @@ void TAVIListWnd::ClearPreview()
     DPanel->update();
 }
 
-void TAVIListWnd::paintPreview()
+QRect TAVIListWnd::previewRect() const
 {
-    if (m_busy || m_preview.Bitmap == nullptr)
-        return;
-    DisplayBitmap& bitmap = *m_preview.Bitmap;
-    if (bitmap.width() <= 0 || bitmap.height() <= 0)
-        return;
-    const QImage image(bitmap.row(0), bitmap.width(), bitmap.height(), bitmap.stride(), QImage::Format_RGB888);
     const int controls = MRPanel1->isHidden() ? 0 : MRPanel1->height();
     // Centred above the controls; an image larger than the panel starts at its top left.
-    const int x = std::max(0, DPanel->width() / 2 - bitmap.width() / 2);
-    const int y = std::max(0, (DPanel->height() - controls) / 2 - bitmap.height() / 2);
+    const int x = std::max(0, DPanel->width() / 2 - m_previewWidth / 2);
+    const int y = std::max(0, (DPanel->height() - controls) / 2 - m_previewHeight / 2);
+    return {x, y, m_previewWidth, m_previewHeight};
+}
+
+void TAVIListWnd::paintPreview()
+{
+    if (m_busy || m_previewImage.isNull())
+        return;
     QPainter painter(DPanel);
-    painter.drawImage(QPoint(x, y), image);
+    painter.drawImage(previewRect().topLeft(), m_previewImage);
 }
 
 // ---- Menu state ---------------------------------------------------------------------------------
@@ -828,6 +886,21 @@ void TAVIListWnd::refreshPopupMenu1()
     m_popups.action(kPopupReverseSelection)->setEnabled(several);
     m_popups.action("PopupMenu1|Make 256 color AVI from selection")->setEnabled(several);
     m_popups.action("PopupMenu1|Make true color AVI from selection")->setEnabled(several);
+}
+
+void TAVIListWnd::refreshPopupMenu2()
+{
+    const ListEditModel& names = m_frames.names();
+    const int n = names.count() == 0 ? 1 : names.currentItem() + 1;
+    const bool clipboardImage = ClipboardImages::hasImage();
+    m_popups.action(kPopupPasteImage)
+        ->setText(clipboardImage ? QStringLiteral("Paste at Position %1").arg(n)
+                                 : QStringLiteral("No Image In Clipboard"));
+    m_popups.action(kPopupSaveAndAddImage)
+        ->setText(clipboardImage ? QStringLiteral("Save clipboard image and add at position %1").arg(n)
+                                 : QStringLiteral("No Image In Clipboard"));
+    m_popups.action(kPopupPasteImage)->setEnabled(clipboardImage);
+    m_popups.action(kPopupSaveAndAddImage)->setEnabled(clipboardImage);
 }
 
 void TAVIListWnd::refreshMakeMenu()
@@ -875,7 +948,15 @@ void TAVIListWnd::refreshImageMenu()
         ->setText(chosen ? QStringLiteral("Save clipboard image into ") +
                                fromStd(withoutFolder(names.text(names.currentItem())))
                          : QStringLiteral("Save clipboard image into ..."));
+    m_menus.action(kSaveImageAndUpdateLink)->setEnabled(chosen);
+    const bool clipboardImage = ClipboardImages::hasImage();
+    for (std::string_view path : {kPasteImageAtBeginning, kPasteImageAtEnd, kPasteImageAtCurrent,
+                                  kSaveAndAddClipboardImage, kSaveClipboardImageInto})
+        m_menus.action(path)->setEnabled(clipboardImage);
     const bool shown = m_previewWidth > 0 && m_previewHeight > 0;
+    for (std::string_view path : {kCopyImage, kSaveImageCopy})
+        m_menus.action(path)->setEnabled(shown);
+    m_menus.submenu(kPrintAll)->menuAction()->setEnabled(false);
     const QString imageName = fromStd(withoutFolder(m_currentImageName));
     m_menus.action(kPrintScreenSize)
         ->setText(shown ? QStringLiteral("Print ") + imageName + QStringLiteral(" screen size ")
@@ -913,8 +994,12 @@ void TAVIListWnd::layoutButtons()
     FPSLabel->adjustSize();
     FPSLabel->move(x, (MRPanel1->height() - FPSLabel->height()) / 2);
     x += FPSLabel->width() + 2;
-    FPSSpin->setGeometry(x, (MRPanel1->height() - FPSSpin->sizeHint().height()) / 2, FPSSpin->sizeHint().width(),
-                         FPSSpin->sizeHint().height());
+    // The spin edit sits high enough to leave the total a line below it.
+    const int totalHeight = TotalLabel->sizeHint().height();
+    const int spinTop = std::max(border + bevel, (MRPanel1->height() - FPSSpin->sizeHint().height() - totalHeight) / 2);
+    FPSSpin->setGeometry(x, spinTop, FPSSpin->sizeHint().width(), FPSSpin->sizeHint().height());
+    TotalLabel->setGeometry(border + bevel, spinTop + FPSSpin->height(), x + FPSSpin->width() - border - bevel,
+                            totalHeight);
     x += FPSSpin->width();
     const int each = (MRPanel1->width() - FPSSpin->width() - FPSLabel->width() - 2 * border - 2 * bevel - 4) / 5;
     for (TABitbtn* button : {BtnUnknown, BtnMono, btn16, btn256, btntc}) {

@@ -8,12 +8,15 @@
 // FramesteadSettings. Menus come from the tables of avilistmenus.h; their handlers are bound by
 // path, and a menu opening refreshes its captions and enabling.
 
+#include "acquisition/ui/addimageshost.h"
 #include "builder/buildpipeline.h"
 #include "builder/framelist.h"
 #include "builder/framesteadsettings.h"
+#include "builder/ui/clipboardimages.h"
 #include "components/menutable.h"
 #include "imaging/dib.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QStringList>
 
@@ -25,14 +28,14 @@ class BuildPanel;
 class QLabel;
 class QFrame;
 class QShortcut;
-class QToolButton;
 class TABitbtn;
 class TASpinEdit;
 class TLBEdit;
 class TMRPanel;
+class TSpinButton;
 class TextLabel;
 
-class TAVIListWnd : public QMainWindow, public BuildHost {
+class TAVIListWnd : public QMainWindow, public BuildHost, public AddImagesHost, public ClipboardHost {
     Q_OBJECT
 
 public:
@@ -45,7 +48,20 @@ public:
     void setBuildMode(bool on) override;
     void processMessages() override;
     std::int16_t fpsSpinValue() override;
-    void* ownerWindow() override { return this; }
+    // The compression dialog's parent, as a QWidget (the chooser casts it back).
+    void* ownerWindow() override { return static_cast<QWidget*>(this); }
+
+    // AddImagesHost: the browser's preview and its additions to the FrameList.
+    bool busy() const override { return m_busy; }
+    void showBrowserImage(const std::string& name) override;
+    void appendFrame(const std::string& name, bool select) override;
+
+    // ClipboardHost.
+    FrameList& clipboardFrames() override { return m_frames; }
+    TDIB& clipboardPreview() override { return m_preview; }
+    void clipboardFramesChanged() override { framesChanged(); }
+    void clipboardShowCurrentImage() override { ShowCurrentImage(); }
+    ClipboardImages& clipboard() { return *m_clipboard; }
 
     // The frame list's click: shows the current item in the preview with its labels.
     void ShowCurrentImage();
@@ -57,7 +73,6 @@ public:
     const MenuActions& menus() const { return m_menus; }
     const MenuActions& popupMenus() const { return m_popups; }
     const FramesteadSettings& options() const { return m_options; }
-    bool busy() const { return m_busy; }
     bool fullScreen() const { return m_fullScreen; }
     // Files dropped on the window (or named on the command line): the images among them are
     // appended to the FrameList, selected.
@@ -68,13 +83,14 @@ public:
     TMRPanel* ListPanel;
     TLBEdit* LBEdit1;
     QFrame* Bevel1;
-    QWidget* SpinButton1;
+    TSpinButton* SpinButton1;
     QLabel* FrameLabel;
     TASpinEdit* FlipSpin;
     TMRPanel* DPanel;
     TMRPanel* MRPanel1;
     QLabel* FPSLabel;
     TASpinEdit* FPSSpin;
+    QLabel* TotalLabel; // the movie's frames and length at the current rate
     TABitbtn* BtnUnknown;
     TABitbtn* BtnMono;
     TABitbtn* btn16;
@@ -91,6 +107,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Loads `name` into the preview; false, with the labels saying why, when it cannot be shown.
+    bool showInPreview(const std::string& name);
     void buildControls();
     void buildMenus();
     void bindMenus();
@@ -122,13 +140,18 @@ private:
     void refreshOptionsMenu();
     void refreshImageMenu();
     void refreshPopupMenu1();
+    void refreshPopupMenu2();
     void refreshItemStates();
 
     // Layout rules.
     void layoutBuildPanel();
     void layoutButtons();
     void layoutPreviewLabels();
+    // The total under the frame-rate box, after a change of the list, a count or the rate.
+    void showMovieLength();
     void paintPreview();
+    // Where the preview image stands in DPanel.
+    QRect previewRect() const;
 
     FrameList m_frames;
     TDIB m_preview;
@@ -140,8 +163,10 @@ private:
     std::unique_ptr<TextLabel> m_numberLabel;
     std::string m_currentImageName;
     QShortcut* m_escape = nullptr;
+    ClipboardImages* m_clipboard = nullptr; // child of the window
     bool m_busy = false;
     bool m_fullScreen = false;
+    QImage m_previewImage; // the preview bitmap in the screen's format, empty when none is shown
     int m_previewWidth = 0;
     int m_previewHeight = 0;
 };

@@ -2,12 +2,15 @@
 // it reads and writes, drops, the list commands, the preview labels, and a build from the menu
 // through to a movie that FFmpeg reads.
 
+#include "acquisition/ui/addwnd.h"
 #include "builder/ui/avilistmenus.h"
 #include "builder/ui/avilistwnd.h"
 #include "builder/ui/buildpanel.h"
 #include "components/aspinedit.h"
 #include "components/lbedit.h"
 #include "components/mrpanel.h"
+#include "imaging/ui/jcoptwnd.h"
+#include "imaging/ui/joptwnd.h"
 #include "platform/folders.h"
 #include "platform/prompter.h"
 #include "platform/shellopen.h"
@@ -213,6 +216,10 @@ TEST_F(WindowTest, ListCommandsKeepFlipsInStepAndMenusFollowTheSelection)
     window->framesChanged();
     window->FlipSpin->setValue(7);
     EXPECT_EQ(window->frames().flipsOf(1), 7);
+    // The total under the rate follows counts and rate: 1 + 7 + the last image's one frame.
+    EXPECT_EQ(window->TotalLabel->text(), QStringLiteral("9 frames, 0.60 s"));
+    window->FPSSpin->setValue(3);
+    EXPECT_EQ(window->TotalLabel->text(), QStringLiteral("9 frames, 3.00 s"));
 
     window->menus().action(kCopy)->trigger();
     window->menus().action(kPasteAtEnd)->trigger();
@@ -269,6 +276,29 @@ TEST_F(WindowTest, F7BuildsA256ColourMovieWithTheBuildPanelShownMeanwhile)
     EXPECT_EQ(video.timeBaseDen, 12);
     // "Spawn to default player after building AVI" is on by default.
     EXPECT_EQ(m_player.opened, std::vector<std::string>{movie});
+}
+
+TEST_F(WindowTest, ToolWindowsOpenOnceFromTheMenusAndCloseWithTheMainWindow)
+{
+    auto window = openWindow();
+    for (std::string_view item : {kAddImages, kJpegEncoding, kJpegDecoding})
+        for (int twice = 0; twice < 2; ++twice)
+            window->menus().action(item)->trigger();
+    TAddWnd* browser = TAddWnd::existing();
+    ASSERT_NE(browser, nullptr);
+    EXPECT_TRUE(browser->isVisible());
+    ASSERT_NE(TJCOptWnd::existing(), nullptr);
+    ASSERT_NE(TJoptWnd::existing(), nullptr);
+    EXPECT_EQ(window->findChildren<TAddWnd*>().size(), 1);
+
+    window->close();
+    EXPECT_EQ(TAddWnd::existing(), nullptr);
+    EXPECT_EQ(TJCOptWnd::existing(), nullptr);
+    EXPECT_EQ(TJoptWnd::existing(), nullptr);
+    // Each wrote its section.
+    const std::string written = readSettings();
+    for (const char* section : {"[AddWnd]", "[JCOptWnd]", "[JOptWnd]"})
+        EXPECT_NE(written.find(section), std::string::npos) << section;
 }
 
 TEST_F(WindowTest, EscapeTwiceComesBackFromFullScreenWithTheSpinsAsTheyWere)
