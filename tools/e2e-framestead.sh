@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Framestead as a user meets it, in a virtual X server: started with three images on its command
-# line, F7 pressed, a new name typed into the save dialog and Enter; the movie must appear with
-# three 8-bit frames at the settings' frame rate, the player must be started on it, and leaving
-# through the Project menu must write the settings file. Screenshots go to $E2E_SHOTS if set.
+# line, the Add Images browser and the JPEG encoding window opened from their menus, F7 pressed,
+# a new name typed into the save dialog and Enter, the compression dialog confirmed with Enter
+# (full frames); the movie must appear with three 8-bit frames at the settings' frame rate, the
+# player must be started on it, and leaving through the Project menu must write the settings file
+# with every window's section. Screenshots go to $E2E_SHOTS if set.
 # Usage: tools/e2e-framestead.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: e2e-framestead.sh BUILD_DIR}
@@ -14,7 +16,7 @@ chmod 700 "$work/runtime"
 for colour in red green blue; do
   ffmpeg -nostdin -v error -f lavfi -i "color=$colour:s=64x48" -frames:v 1 -pix_fmt bgr24 "$work/$colour.bmp"
 done
-printf '[Application]\nFPS=12\nSpawn=1\n' > "$work/config/framestead/Frmstead.ini"
+printf '[Application]\nFPS=12\nSpawn=1\n[AVI]\nCompress=1\n' > "$work/config/framestead/Frmstead.ini"
 # The "default player": records what it was asked to open.
 printf '#!/bin/sh\necho "$1" >> "%s/played.txt"\n' "$work" > "$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
@@ -28,11 +30,25 @@ timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
   shot() { [ -n "$E2E_SHOTS" ] && import -window root "$E2E_SHOTS/$1.png" || true; }
   "$E2E_PROGRAM" "$E2E_WORK/red.bmp" "$E2E_WORK/green.bmp" "$E2E_WORK/blue.bmp" &
   app=$!
-  windowNamed() { timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -1; }
+  windowNamed() { { timeout 30 xdotool search --sync --onlyvisible --name "$1" || true; } | head -1; }
   main=$(windowNamed "^Framestead$")
   [ -n "$main" ] || { echo "Framestead did not show its window"; exit 1; }
   xdotool windowfocus --sync "$main"
   shot main
+  # Project > Add Images ..., then Options > JPEG Encoding ...: each window comes up.
+  xdotool key alt+p
+  sleep 0.3
+  xdotool key Down Return
+  browser=$(windowNamed "^Add Images \.\.\.$")
+  [ -n "$browser" ] || { echo "Add Images ... did not open the browser"; kill "$app"; exit 1; }
+  xdotool windowfocus --sync "$main"
+  xdotool key alt+o
+  sleep 0.3
+  xdotool key Down Return
+  encoding=$(windowNamed "^JPEG Encoding$")
+  [ -n "$encoding" ] || { echo "JPEG Encoding ... did not open its window"; kill "$app"; exit 1; }
+  shot tool-windows
+  xdotool windowfocus --sync "$main"
   xdotool key F7
   dialog=$(windowNamed "^Make AVI \.\.\.$")
   [ -n "$dialog" ] || { echo "F7 did not open the save dialog"; kill "$app"; exit 1; }
@@ -40,6 +56,11 @@ timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
   shot save-dialog
   xdotool key ctrl+a
   xdotool type --delay 10 "$E2E_WORK/movie.avi"
+  xdotool key Return
+  compression=$(windowNamed "^Video Compression$")
+  [ -n "$compression" ] || { echo "the compression dialog did not open"; kill "$app"; exit 1; }
+  xdotool windowfocus --sync "$compression"
+  shot compression-dialog
   xdotool key Return
   for _ in $(seq 100); do [ -s "$E2E_WORK/played.txt" ] && break; sleep 0.1; done
   shot built
@@ -57,5 +78,9 @@ probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,nb_fra
         "$work/movie.avi")
 [ "$probe" = "pal8,12/1,3" ] || fail "the movie is '$probe', not three 8-bit frames at 12 a second"
 grep -qx "$work/movie.avi" "$work/played.txt" || fail "the player was not started on the movie"
-grep -q '^LastFileName=.*movie.avi$' "$work/config/framestead/Frmstead.ini" || fail "the settings were not written"
+settings="$work/config/framestead/Frmstead.ini"
+grep -q '^LastFileName=.*movie.avi$' "$settings" || fail "the settings were not written"
+for section in AddWnd JCOptWnd; do
+  grep -q "^\[$section\]" "$settings" || fail "the $section window did not write its section"
+done
 echo "e2e-framestead: passed"

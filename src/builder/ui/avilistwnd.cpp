@@ -167,6 +167,10 @@ void TAVIListWnd::DropFiles(const QStringList& files)
             continue;
         const std::string name = file.toStdString();
         const std::string extension = upperCaseExtension(name);
+        // A folder named like an image is no image.
+        std::error_code error;
+        if (std::filesystem::is_directory(name, error))
+            continue;
         if (extension == ".JPG" || extension == ".BMP" || extension == ".TGA") {
             // TopUpFlips below gives the new positions their counts in one go.
             m_frames.names().add(name);

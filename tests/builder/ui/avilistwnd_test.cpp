@@ -174,14 +174,42 @@ TEST_F(WindowTest, DroppedImagesAreAppendedSelectedWithOneBeep)
     const std::string bmp = image("a.bmp", 1);
     const std::string jpg = m_folder.file("b.Jpg");
     const std::string png = m_folder.file("c.png");
+    std::filesystem::create_directory(m_folder.file("folder.bmp"));
     window->DropFiles({QString::fromStdString(bmp), QString::fromStdString(jpg), QString::fromStdString(png),
-                       QString(2000, QLatin1Char('x')) + QStringLiteral(".bmp")});
+                       QString(2000, QLatin1Char('x')) + QStringLiteral(".bmp"),
+                       QString::fromStdString(m_folder.file("folder.bmp"))});
     EXPECT_EQ(namesOf(*window), (std::vector<std::string>{bmp, jpg}));
     EXPECT_TRUE(window->frames().names().isSelected(0));
     EXPECT_TRUE(window->frames().names().isSelected(1));
     EXPECT_EQ(m_prompter.beeps, 1);
     EXPECT_GT(window->frames().flips().Count(), window->frames().count());
     EXPECT_EQ(window->LBEdit1->model()->rowCount(), 2);
+}
+
+TEST_F(WindowTest, ASettingsFolderThatCannotBeWrittenIsReportedAndTheWindowStillCloses)
+{
+    // The settings folder is a plain file: nothing can be written under it.
+    overrideFolders(m_folder.file("blocked") + "/profile/", m_folder.file("scratch") + "/");
+    testsupport::writeFileBytes(m_folder.file("blocked"), {'x'});
+    auto window = openWindow();
+    EXPECT_EQ(window->FPSSpin->value(), 15);
+    EXPECT_TRUE(window->close());
+    ASSERT_EQ(m_prompter.messages.size(), 1u);
+    EXPECT_EQ(m_prompter.messages[0].rfind("Unable to write to ", 0), 0u) << m_prompter.messages[0];
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(WindowTest, ADamagedImageSaysSoInThePreviewAndStaysInTheList)
+{
+    auto window = openWindow();
+    const std::string damaged = m_folder.file("damaged.bmp");
+    testsupport::writeFileBytes(damaged, {'B', 'M', 1, 2, 3});
+    window->DropFiles({QString::fromStdString(damaged)});
+    window->frames().names().setCurrentItem(0);
+    window->ShowCurrentImage();
+    EXPECT_EQ(window->NumberLabel->text(), QString::fromStdString("Unable to load " + damaged));
+    EXPECT_EQ(m_prompter.messages, std::vector<std::string>{damaged + " is an Invalid Windows Bitmap"});
+    EXPECT_EQ(window->frames().count(), 1);
 }
 
 TEST_F(WindowTest, ThePreviewSaysWhatItShows)
