@@ -89,6 +89,7 @@ int main(int argc, char* argv[])
     }
 
     double perPreview = 0;
+    double perUnpaintedPreview = 0;
     double memory300 = 0;
     {
         TAVIListWnd window;
@@ -107,6 +108,14 @@ int main(int argc, char* argv[])
             QApplication::processEvents();
         }
         perPreview = bench::secondsSince(start) / kImages;
+        // The same clicks without painting: what the window does before the screen shows it.
+        const auto unpainted = bench::Clock::now();
+        for (int i = 0; i < kImages; ++i) {
+            list.setCurrentItem(i);
+            window.ShowCurrentImage();
+        }
+        perUnpaintedPreview = bench::secondsSince(unpainted) / kImages;
+        QApplication::processEvents();
         memory300 = residentMiB();
     }
     double perDecode = 0;
@@ -129,8 +138,9 @@ int main(int argc, char* argv[])
         }
         memory3000 = residentMiB();
     }
-    std::printf("preview a 640x480 JPEG: %.2f ms; decode it alone: %.2f ms; ratio %.2f (goal <= 1.2)\n",
-                perPreview * 1e3, perDecode * 1e3, perPreview / perDecode);
+    std::printf("preview a 640x480 JPEG: %.2f ms (%.2f ms of it before painting); decode it alone: %.2f ms; "
+                "ratio %.2f (goal <= 1.2)\n",
+                perPreview * 1e3, perUnpaintedPreview * 1e3, perDecode * 1e3, perPreview / perDecode);
     std::printf("memory in use: %.1f MiB with 300 names, %.1f MiB with 3000 names\n", memory300, memory3000);
     std::filesystem::remove_all(folder);
     return 0;
