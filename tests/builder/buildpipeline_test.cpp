@@ -254,20 +254,6 @@ public:
     std::function<void()> onProcess;
 };
 
-// Points the profile and scratch folders into the test's folder. It must come before any TDIB,
-// which names its scratch file when it is made.
-class FolderOverride {
-public:
-    explicit FolderOverride(const testsupport::ScratchFolder& folder)
-    {
-        overrideFolders(folder.file("profile"), folder.file("scratch"));
-        std::filesystem::create_directories(folder.file("scratch/Temp"));
-    }
-    ~FolderOverride() { overrideFolders("", ""); }
-    FolderOverride(const FolderOverride&) = delete;
-    FolderOverride& operator=(const FolderOverride&) = delete;
-};
-
 class BuildPipelineTest : public ::testing::Test {
 protected:
     BuildPipelineTest()
@@ -331,7 +317,7 @@ protected:
     }
 
     testsupport::ScratchFolder m_folder;
-    FolderOverride m_folders{m_folder};
+    testsupport::FolderOverride m_folders{m_folder};
     ScriptedPrompter m_prompter;
     ScopedPrompter m_scopedPrompter{m_prompter};
     RecordingOpener m_opener;

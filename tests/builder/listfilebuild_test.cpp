@@ -6,7 +6,6 @@
 
 #include "builder/framelist.h"
 #include "imaging/dib.h"
-#include "platform/folders.h"
 #include "platform/prompter.h"
 #include "platform/textlabel.h"
 #include "support/dibfixtures.h"
@@ -68,19 +67,6 @@ public:
     void processMessages() override {}
     std::int16_t fpsSpinValue() override { return 8; }
     void* ownerWindow() override { return nullptr; }
-};
-
-// Points the profile and scratch folders into the test's folder; before any TDIB is made.
-class FolderOverride {
-public:
-    explicit FolderOverride(const testsupport::ScratchFolder& folder)
-    {
-        overrideFolders(folder.file("profile"), folder.file("scratch"));
-        std::filesystem::create_directories(folder.file("scratch/Temp"));
-    }
-    ~FolderOverride() { overrideFolders("", ""); }
-    FolderOverride(const FolderOverride&) = delete;
-    FolderOverride& operator=(const FolderOverride&) = delete;
 };
 
 // A list that can be read only once, straight through, under the name the build is given.
@@ -221,7 +207,7 @@ protected:
     }
 
     testsupport::ScratchFolder m_folder;
-    FolderOverride m_folders{m_folder};
+    testsupport::FolderOverride m_folders{m_folder};
     ScriptedPrompter m_prompter;
     ScopedPrompter m_scopedPrompter{m_prompter};
     RecordingLabel m_buildNumber;

@@ -1,6 +1,10 @@
 #include "support/scratchfolder.h"
 
+#include "platform/folders.h"
+
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +23,34 @@ ScratchFolder::~ScratchFolder()
 {
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
+}
+
+FolderOverride::FolderOverride(const ScratchFolder& folder) : m_profile(folder.file("profile") + "/")
+{
+    std::filesystem::create_directories(m_profile);
+    std::filesystem::create_directories(folder.file("scratch/Temp"));
+    overrideFolders(m_profile, folder.file("scratch") + "/");
+}
+
+FolderOverride::~FolderOverride()
+{
+    overrideFolders("", "");
+}
+
+std::string FolderOverride::settingsFile(const std::string& name) const
+{
+    return m_profile + name;
+}
+
+void FolderOverride::writeSettings(const std::string& text, const std::string& name) const
+{
+    std::ofstream(settingsFile(name), std::ios::binary) << text;
+}
+
+std::string FolderOverride::readSettings(const std::string& name) const
+{
+    std::ifstream in(settingsFile(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 int runCommand(const std::string& commandLine)

@@ -21,6 +21,25 @@ private:
     std::filesystem::path m_path;
 };
 
+// Points the programs' profile folder and private scratch folder into `folder` ("profile/" and
+// "scratch/", with its "Temp" folder made) for the life of the object, and reads and writes the
+// settings files there. It must come before any TDIB, which names its scratch file when made.
+class FolderOverride {
+public:
+    explicit FolderOverride(const ScratchFolder& folder);
+    ~FolderOverride();
+    FolderOverride(const FolderOverride&) = delete;
+    FolderOverride& operator=(const FolderOverride&) = delete;
+
+    std::string settingsFile(const std::string& name = "Frmstead.ini") const;
+    void writeSettings(const std::string& text, const std::string& name = "Frmstead.ini") const;
+    // The whole settings file; empty when there is none.
+    std::string readSettings(const std::string& name = "Frmstead.ini") const;
+
+private:
+    std::string m_profile;
+};
+
 // Makes `folder` the current folder for the life of a scope.
 class CurrentFolder {
 public:

@@ -166,12 +166,11 @@ void TAVIListWnd::DropFiles(const QStringList& files)
         if (file.size() >= kLongestDroppedName)
             continue;
         const std::string name = file.toStdString();
-        const std::string extension = upperCaseExtension(name);
         // A folder named like an image is no image.
         std::error_code error;
         if (std::filesystem::is_directory(name, error))
             continue;
-        if (extension == ".JPG" || extension == ".BMP" || extension == ".TGA") {
+        if (hasImageExtension(name)) {
             // TopUpFlips below gives the new positions their counts in one go.
             m_frames.names().add(name);
             m_frames.names().setSelected(m_frames.count() - 1, true);

@@ -2,10 +2,7 @@
 
 #include "builder/framelist.h"
 #include "builder/listfile.h"
-#include "imaging/bitmapfile.h"
-#include "imaging/bitmapsave.h"
 #include "imaging/dib.h"
-#include "imaging/jpeg.h"
 #include "imaging/scratchnames.h"
 
 #include <QApplication>
@@ -124,12 +121,7 @@ void ClipboardImages::SaveClipboardImageInto()
     // The item's own file takes the image: as JPEG for a ".JPG" name, otherwise as a Windows
     // bitmap whatever the name says (a ".TGA" item then holds bitmap data).
     const std::string target = names.text(current);
-    if (upperCaseExtension(target) == ".JPG") {
-        if (saveBitmapFile(*bitmap, ConvScratchName()))
-            EncodeJpeg(ConvScratchName(), target);
-    } else {
-        saveBitmapFile(*bitmap, target);
-    }
+    SaveByExtension(*bitmap, target);
     if (imageFileExists(target))
         m_host.clipboardShowCurrentImage();
 }

@@ -121,10 +121,7 @@ HRESULT AviWriteFile::finish(bool discard)
     }
     const int fd = m_output->descriptor();
     if (m_brokenResult == AVIERR_OK) {
-        std::vector<int> dibStreams;
-        for (std::size_t i = 0; i < m_written.size(); ++i)
-            if (m_written[i].dib)
-                dibStreams.push_back(static_cast<int>(i));
+        const std::vector<int> dibStreams = dibStreamIndices();
         // A pass that cannot write means the disk is failing: the movie is not trusted then.
         if (m_output->isRegularFile() &&
             (!renameDibChunks(fd, dibStreams) || !patchStreamHeaders(fd, m_written) || !m_output->flush()))
@@ -142,11 +139,7 @@ HRESULT AviWriteFile::finish(bool discard)
         return m_finishResult;
     }
     if (m_output->isRegularFile() && repairUnfinishedMovie(fd, m_written)) {
-        std::vector<int> dibStreams;
-        for (std::size_t i = 0; i < m_written.size(); ++i)
-            if (m_written[i].dib)
-                dibStreams.push_back(static_cast<int>(i));
-        (void)renameDibChunks(fd, dibStreams);
+        (void)renameDibChunks(fd, dibStreamIndices());
         (void)patchStreamHeaders(fd, m_written);
         if (commit(AviWriteOutcome::Partial) == AVIERR_OK)
             return m_finishResult;
@@ -154,6 +147,15 @@ HRESULT AviWriteFile::finish(bool discard)
     m_output->discard();
     m_outcome = m_output->writesFreshFile() ? AviWriteOutcome::Unchanged : AviWriteOutcome::Partial;
     return m_finishResult;
+}
+
+std::vector<int> AviWriteFile::dibStreamIndices() const
+{
+    std::vector<int> indices;
+    for (std::size_t i = 0; i < m_written.size(); ++i)
+        if (m_written[i].dib)
+            indices.push_back(static_cast<int>(i));
+    return indices;
 }
 
 HRESULT AviWriteFile::commit(AviWriteOutcome done)

@@ -56,6 +56,8 @@ private:
     // Completes the file once: index and trailer, the passes over the headers, and the fresh file
     // put in the name's place; or, after a failure or with `discard`, what the class comment says.
     HRESULT finish(bool discard);
+    // The streams whose pictures are DIBs, by index.
+    std::vector<int> dibStreamIndices() const;
     // The fresh file takes the name; AVIERR_FILEWRITE when that failed.
     HRESULT commit(AviWriteOutcome done);
     // A muxer context for `path` with the options every written file needs, not yet opened.

@@ -84,25 +84,15 @@ class AddWndTest : public ::testing::Test {
 protected:
     AddWndTest()
     {
-        std::filesystem::create_directories(m_folder.file("profile"));
-        std::filesystem::create_directories(m_folder.file("scratch"));
         std::filesystem::create_directories(m_images);
         for (const std::string& name : kAllFiles) {
             std::ofstream(m_images + "/" + name) << "x";
         }
-        overrideFolders(m_folder.file("profile") + "/", m_folder.file("scratch") + "/");
     }
-    ~AddWndTest() override { overrideFolders("", ""); }
 
-    std::string settingsFile() const { return m_folder.file("profile") + "/Frmstead.ini"; }
-    void writeSettings(const std::string& text) const { std::ofstream(settingsFile()) << text; }
-    std::string readSettings() const
-    {
-        std::ifstream in(settingsFile());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string settingsFile() const { return m_folders.settingsFile(); }
+    void writeSettings(const std::string& text) const { m_folders.writeSettings(text); }
+    std::string readSettings() const { return m_folders.readSettings(); }
     // The browser in the image folder (unless the settings name another), shown.
     QPointer<TAddWnd> openBrowser()
     {
@@ -124,6 +114,7 @@ protected:
     std::string image(const std::string& name) const { return m_images + "/" + name; }
 
     ScratchFolder m_folder;
+    testsupport::FolderOverride m_folders{m_folder};
     const std::string m_images = m_folder.file("images");
     ScriptedPrompter m_prompter;
     ScopedPrompter m_scopedPrompter{m_prompter};

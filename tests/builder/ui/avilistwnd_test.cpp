@@ -29,9 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 using namespace avilistmenu;
@@ -42,23 +40,6 @@ namespace {
 // A fresh profile and scratch folder, a scripted prompter and a recording player for one test.
 class WindowTest : public ::testing::Test {
 protected:
-    WindowTest()
-    {
-        std::filesystem::create_directories(m_folder.file("profile"));
-        std::filesystem::create_directories(m_folder.file("scratch"));
-        overrideFolders(m_folder.file("profile") + "/", m_folder.file("scratch") + "/");
-    }
-    ~WindowTest() override { overrideFolders("", ""); }
-
-    std::string settingsFile() const { return m_folder.file("profile") + "/Frmstead.ini"; }
-    void writeSettings(const std::string& text) const { std::ofstream(settingsFile()) << text; }
-    std::string readSettings() const
-    {
-        std::ifstream in(settingsFile());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
     std::string image(const std::string& name, std::uint32_t seed)
     {
         const std::string path = m_folder.file(name);
@@ -75,6 +56,7 @@ protected:
     }
 
     ScratchFolder m_folder;
+    testsupport::FolderOverride m_folders{m_folder};
     ScriptedPrompter m_prompter;
     ScopedPrompter m_scopedPrompter{m_prompter};
     RecordingOpener m_player;
@@ -140,7 +122,7 @@ TEST_F(WindowTest, AFirstRunHasTheDefaultsAndClosingWritesWhatTheUserChanged)
         window->menus().action(kShowFrames)->trigger();
         window->close();
     }
-    const std::string written = readSettings();
+    const std::string written = m_folders.readSettings();
     EXPECT_NE(written.find("FPS=24"), std::string::npos) << written;
     EXPECT_NE(written.find("FramesLeft=0"), std::string::npos) << written;
     EXPECT_NE(written.find("ShowFrames=0"), std::string::npos) << written;
@@ -153,7 +135,7 @@ TEST_F(WindowTest, AFirstRunHasTheDefaultsAndClosingWritesWhatTheUserChanged)
 
 TEST_F(WindowTest, SettingsWrittenInHexAndDamagedFilesStartTheWindow)
 {
-    writeSettings("[Application]\nFPS=0x10\n[Views]\nFramesLeft=0\n");
+    m_folders.writeSettings("[Application]\nFPS=0x10\n[Views]\nFramesLeft=0\n");
     {
         auto window = openWindow();
         EXPECT_EQ(window->FPSSpin->value(), 16);
@@ -163,7 +145,7 @@ TEST_F(WindowTest, SettingsWrittenInHexAndDamagedFilesStartTheWindow)
     std::string junk(5000, '\0');
     for (std::size_t i = 0; i < junk.size(); ++i)
         junk[i] = static_cast<char>((i * 131) % 256);
-    writeSettings(junk);
+    m_folders.writeSettings(junk);
     auto window = openWindow();
     EXPECT_EQ(window->FPSSpin->value(), 15);
 }
@@ -324,7 +306,7 @@ TEST_F(WindowTest, ToolWindowsOpenOnceFromTheMenusAndCloseWithTheMainWindow)
     EXPECT_EQ(TJCOptWnd::existing(), nullptr);
     EXPECT_EQ(TJoptWnd::existing(), nullptr);
     // Each wrote its section.
-    const std::string written = readSettings();
+    const std::string written = m_folders.readSettings();
     for (const char* section : {"[AddWnd]", "[JCOptWnd]", "[JOptWnd]"})
         EXPECT_NE(written.find(section), std::string::npos) << section;
 }

@@ -6,7 +6,6 @@
 #include "builder/ui/avilistwnd.h"
 #include "builder/ui/clipboardimages.h"
 #include "components/lbedit.h"
-#include "platform/folders.h"
 #include "platform/prompter.h"
 #include "support/dibfixtures.h"
 #include "support/moviefixtures.h"
@@ -40,9 +39,6 @@ class ClipboardTest : public ::testing::Test {
 protected:
     ClipboardTest()
     {
-        std::filesystem::create_directories(m_folder.file("profile"));
-        std::filesystem::create_directories(m_folder.file("scratch"));
-        overrideFolders(m_folder.file("profile") + "/", m_folder.file("scratch") + "/");
         QApplication::clipboard()->clear();
         m_window = std::make_unique<TAVIListWnd>();
         m_window->show();
@@ -51,7 +47,6 @@ protected:
     {
         m_window.reset();
         QApplication::clipboard()->clear();
-        overrideFolders("", "");
     }
 
     std::string image(const std::string& name, std::uint32_t seed)
@@ -63,6 +58,7 @@ protected:
     ListEditModel& names() { return m_window->frames().names(); }
 
     testsupport::ScratchFolder m_folder;
+    testsupport::FolderOverride m_folders{m_folder};
     ScriptedPrompter m_prompter;
     ScopedPrompter m_scopedPrompter{m_prompter};
     std::unique_ptr<TAVIListWnd> m_window;

@@ -40,15 +40,23 @@ std::vector<int> fieldsOf(const JpegDecodeOptions& o)
             o.DCTSlow, o.DCTFast,   o.DCTFloat, o.Dither,  o.DitherFS, o.DitherNone, o.DitherOrdered};
 }
 
+// What a DCT method button leaves in either set of options: that method alone, chosen.
+template <typename Options> std::function<void(Options&)> chooseDct(bool slow, bool fast, bool floating)
+{
+    return [=](Options& o) {
+        o.SelectIDCT = true;
+        o.DCTSlow = slow;
+        o.DCTFast = fast;
+        o.DCTFloat = floating;
+    };
+}
+
 // A fresh profile folder, default options, a scripted prompter and an owner window for one test;
 // windows still open at the end are closed and freed.
 class JpegWindowTest : public ::testing::Test {
 protected:
     JpegWindowTest()
     {
-        std::filesystem::create_directories(m_folder.file("profile"));
-        std::filesystem::create_directories(m_folder.file("scratch"));
-        overrideFolders(m_folder.file("profile") + "/", m_folder.file("scratch") + "/");
         jpegEncodeOptions() = JpegEncodeOptions{};
         jpegDecodeOptions() = JpegDecodeOptions{};
     }
@@ -59,12 +67,11 @@ protected:
         if (TJoptWnd::existing() != nullptr)
             TJoptWnd::existing()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        overrideFolders("", "");
         jpegEncodeOptions() = m_savedEncode;
         jpegDecodeOptions() = m_savedDecode;
     }
 
-    std::string settingsFile() const { return m_folder.file("profile") + "/Frmstead.ini"; }
+    std::string settingsFile() const { return m_folders.settingsFile(); }
 
     // Clicks a check box or radio button on its indicator, where a user aims.
     static void clickButton(QAbstractButton* button)
@@ -73,6 +80,7 @@ protected:
     }
 
     ScratchFolder m_folder;
+    testsupport::FolderOverride m_folders{m_folder};
     ScriptedPrompter m_prompter;
     ScopedPrompter m_scopedPrompter{m_prompter};
     QWidget m_owner;
@@ -101,21 +109,11 @@ TEST_F(JpegWindowTest, EveryEncodingControlWritesItsOptionAtOnce)
          [](JpegEncodeOptions& o) { o.Progressive = true; }},
         {"Smooth %20", [](TJCOptWnd& w) { return w.SmoothCheck; }, [](JpegEncodeOptions& o) { o.Smooth = true; }},
         {"Integer DCT method (default)", [](TJCOptWnd& w) { return w.DCTSlowBtn; },
-         [](JpegEncodeOptions& o) {
-             o.SelectIDCT = true;
-             o.DCTSlow = true;
-             o.DCTFast = false;
-         }},
+         chooseDct<JpegEncodeOptions>(true, false, false)},
         {"Float (More accurate)", [](TJCOptWnd& w) { return w.DCTFloatBtn; },
-         [](JpegEncodeOptions& o) {
-             o.DCTSlow = false;
-             o.DCTFloat = true;
-         }},
+         chooseDct<JpegEncodeOptions>(false, false, true)},
         {"Fast integer DCT (less accurate)", [](TJCOptWnd& w) { return w.DCTFastBtn; },
-         [](JpegEncodeOptions& o) {
-             o.DCTFloat = false;
-             o.DCTFast = true;
-         }},
+         chooseDct<JpegEncodeOptions>(false, true, false)},
         {"Baseline (8-bit quantizer values.)", [](TJCOptWnd& w) { return w.BaseLineCheck; },
          [](JpegEncodeOptions& o) { o.BaseLine = false; }},
     };
@@ -168,21 +166,11 @@ TEST_F(JpegWindowTest, EveryDecodingControlWritesItsOptionAtOnce)
         {"Other ...", [](TJoptWnd& w) { return w.OtherColorsBtn; }, colors(256)}, // the spin field shows 256
         {"256 Colors", [](TJoptWnd& w) { return w.Colors256Btn; }, colors(256)},
         {"Integer DCT method  (accurate)", [](TJoptWnd& w) { return w.DCTSlowBtn; },
-         [](JpegDecodeOptions& o) {
-             o.SelectIDCT = true;
-             o.DCTSlow = true;
-             o.DCTFast = false;
-         }},
+         chooseDct<JpegDecodeOptions>(true, false, false)},
         {"Float (More accurate)", [](TJoptWnd& w) { return w.DCTFloatBtn; },
-         [](JpegDecodeOptions& o) {
-             o.DCTSlow = false;
-             o.DCTFloat = true;
-         }},
+         chooseDct<JpegDecodeOptions>(false, false, true)},
         {"Fast integer DCT (less accurate)", [](TJoptWnd& w) { return w.DCTFastBtn; },
-         [](JpegDecodeOptions& o) {
-             o.DCTFloat = false;
-             o.DCTFast = true;
-         }},
+         chooseDct<JpegDecodeOptions>(false, true, false)},
         {"Floyd-Steinberg error diffusion dithering.", [](TJoptWnd& w) { return w.DitherFSBtn; },
          dither(true, false, false)},
         {"simple ordered dithering.", [](TJoptWnd& w) { return w.DitherOrderedBtn; }, dither(false, false, true)},
