@@ -30,7 +30,16 @@ timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
   shot() { [ -n "$E2E_SHOTS" ] && import -window root "$E2E_SHOTS/$1.png" || true; }
   "$E2E_PROGRAM" "$E2E_WORK/red.bmp" "$E2E_WORK/green.bmp" "$E2E_WORK/blue.bmp" &
   app=$!
-  windowNamed() { { timeout 30 xdotool search --sync --onlyvisible --name "$1" || true; } | head -1; }
+  # Polled rather than "search --sync": a window that closes while the search walks the tree (the
+  # save dialog going as the compression dialog comes) makes one search fail with BadWindow.
+  windowNamed() {
+    local found
+    for _ in $(seq 300); do
+      found=$({ xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | head -1)
+      [ -n "$found" ] && { echo "$found"; return 0; }
+      sleep 0.1
+    done
+  }
   main=$(windowNamed "^Framestead$")
   [ -n "$main" ] || { echo "Framestead did not show its window"; exit 1; }
   xdotool windowfocus --sync "$main"
