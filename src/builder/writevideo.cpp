@@ -151,13 +151,18 @@ bool TWriteVideo::CloseMovie(const std::string& fileName)
     m_movie.LastResult = m_movie.Release(0, &outcome);
     if (m_movie.LastResult == AVIERR_OK)
         return !m_writeFailed;
+    reportUnfinishedMovie(fileName, outcome);
+    return false;
+}
+
+void reportUnfinishedMovie(const std::string& fileName, AviWriteOutcome outcome)
+{
     if (outcome == AviWriteOutcome::Partial)
         prompter().showMessage("Unable to write all of " + fileName +
                                ".\nThe disk may be full; the movie holds the images written before the error.");
     else
         prompter().showMessage("Unable to write " + fileName +
                                ".\nThe disk may be full; a file of that name was left as it was.");
-    return false;
 }
 
 void TWriteVideo::AdvancePosition(std::int16_t repeatCount)

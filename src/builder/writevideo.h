@@ -20,6 +20,10 @@
 
 class TextLabel;
 
+// The message box for a movie that could not be completed (AVIFileEndWriting failed): what the
+// name now holds, as `outcome` says.
+void reportUnfinishedMovie(const std::string& fileName, AviWriteOutcome outcome);
+
 // The platform objects of one movie. Only slot 0 of each array is used; the arrays keep the
 // layout the compression dialog expects (a list of streams and a list of their option blocks).
 class TAVIWrite {

@@ -57,6 +57,13 @@ struct RGBQUAD {
 };
 static_assert(sizeof(RGBQUAD) == 4);
 
+struct RGBTRIPLE {
+    std::uint8_t rgbtBlue;
+    std::uint8_t rgbtGreen;
+    std::uint8_t rgbtRed;
+};
+static_assert(sizeof(RGBTRIPLE) == 3);
+
 // A header followed by its colour table; bmiColors really has biClrUsed entries (or the
 // default count for the bit depth), laid out straight behind the header.
 struct BITMAPINFO {
