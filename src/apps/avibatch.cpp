@@ -3,6 +3,7 @@
 
 #include "builder/batchmake.h"
 #include "imaging/scratchnames.h"
+#include "merger/batchjoin.h"
 #include "platform/avifile.h"
 #include "platform/folders.h"
 #include "platform/memorytuning.h"
@@ -22,6 +23,7 @@ const char kUsage[] = "usage: avibatch COMMAND [ARGUMENTS]\n"
                       "commands:\n"
                       "  info FILE     print the streams of an AVI or wave file\n"
                       "  make ...      build an AVI from images or a list file (below)\n"
+                      "  join ...      join the video of AVI files into one AVI (below)\n"
                       "  --help        show this text\n";
 
 std::string fourccText(FOURCC code)
@@ -74,6 +76,14 @@ int makeMovie(int argc, char* argv[])
     return status;
 }
 
+// The sources are read and the movie written straight through the AVI interface: no scratch
+// files are needed.
+int joinMovies(int argc, char* argv[])
+{
+    catchStopSignals();
+    return runBatchJoin(std::vector<std::string>(argv + 2, argv + argc), stderr);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -84,6 +94,8 @@ int main(int argc, char* argv[])
         std::fputs(kUsage, out);
         std::fputc('\n', out);
         std::fputs(batchMakeUsage(), out);
+        std::fputc('\n', out);
+        std::fputs(batchJoinUsage(), out);
         return argc < 2 ? 2 : 0;
     }
     keepImageMemoryForReuse();
@@ -93,6 +105,8 @@ int main(int argc, char* argv[])
         status = printInfo(argv[2]);
     else if (std::strcmp(argv[1], "make") == 0)
         status = makeMovie(argc, argv);
+    else if (std::strcmp(argv[1], "join") == 0)
+        status = joinMovies(argc, argv);
     else
         std::fprintf(stderr, "avibatch: unknown command or arguments; see avibatch --help\n");
     AVIFileExit();

@@ -6,20 +6,16 @@
 #include "imaging/coloreffects.h"
 #include "imaging/dib.h"
 #include "imaging/jpegoptions.h"
+#include "platform/batchconsole.h"
 #include "platform/compressionchooser.h"
-#include "platform/gauge.h"
 #include "platform/prompter.h"
 #include "platform/stopsignals.h"
-#include "platform/textlabel.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
@@ -126,205 +122,75 @@ struct MakeRequest {
     std::optional<long long> jpegColors; // quantized JPEG decoding; none: full colour
 };
 
-std::optional<long long> parseWhole(std::string_view text, long long low, long long high)
+// Reads the option `scan` stands on (and its value) into `request`; false, with scan.problem()
+// saying why, when it is unknown or its value is not one it takes.
+bool parseOption(OptionScanner& scan, MakeRequest& request)
 {
-    long long value = 0;
-    const char* last = text.data() + text.size();
-    const auto [end, error] = std::from_chars(text.data(), last, value);
-    if (text.empty() || error != std::errc() || end != last || value < low || value > high)
-        return std::nullopt;
-    return value;
-}
-
-// "3,1,2": every element a whole number in range, none empty.
-std::optional<std::vector<long long>> parseNumberList(std::string_view text, long long low, long long high)
-{
-    std::vector<long long> values;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = text.find(',', start);
-        const std::string_view element =
-            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        const std::optional<long long> value = parseWhole(element, low, high);
-        if (!value)
-            return std::nullopt;
-        values.push_back(*value);
-        if (comma == std::string_view::npos)
-            return values;
-        start = comma + 1;
+    const std::string& name = scan.name();
+    std::string value;
+    if (name == "-h" || name == "--help") {
+        request.help = true;
+        return true;
     }
-}
-
-// "RRGGBB" (a leading '#' allowed) to a colour reference, whose bytes run the other way.
-std::optional<std::uint32_t> parseColor(std::string_view text)
-{
-    if (!text.empty() && text.front() == '#')
-        text.remove_prefix(1);
-    if (text.size() != 6)
-        return std::nullopt;
-    std::uint32_t rgb = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), rgb, 16);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
-}
-
-// One to four printable characters, padded with spaces ("DIB" is "DIB ").
-std::optional<FOURCC> parseFourcc(std::string_view text)
-{
-    if (text.empty() || text.size() > 4)
-        return std::nullopt;
-    char code[4] = {' ', ' ', ' ', ' '};
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] < 0x20 || text[i] > 0x7E)
-            return std::nullopt;
-        code[i] = text[i];
+    if (name == "-o" || name == "--output")
+        return scan.takeFileName(request.output);
+    if (name == "--list") {
+        if (!scan.takeFileName(request.listName))
+            return false;
+        if (request.listName == "-")
+            request.listName = "/dev/stdin";
+        return true;
     }
-    return mmioFOURCC(code[0], code[1], code[2], code[3]);
+    if (name == "--fps") {
+        const std::optional<long long> fps = scan.takeNumber(kMinFps, kMaxFps, "a whole number from 1 to 10000");
+        if (fps)
+            request.fps = static_cast<int>(*fps);
+        return fps.has_value();
+    }
+    if (name == "--colors")
+        return scan.takeChoice(kColorChoices, request.colors, "2, 16, 256, true or first");
+    if (name == "--effect")
+        return scan.takeChoice(kEffectChoices, request.effect, "negative, random, scale, maximum or adjust");
+    if (name == "--effect-color") {
+        if (!scan.takeValue(value))
+            return false;
+        request.effectColor = parseColor(value);
+        return request.effectColor || scan.rejectValue("a colour as six hex digits RRGGBB", value);
+    }
+    if (name == "--repeat")
+        return scan.takeList(1, FrameList::kMaxFlips, request.repeats, "counts from 1 to 32767 like 3,1,2");
+    if (name == "--select")
+        return scan.takeList(1, kMaxDword31, request.selection, "positions from 1 up like 1,3");
+    if (name == "--compress") {
+        if (!scan.takeValue(value))
+            return false;
+        request.compressor = parseFourcc(value);
+        return request.compressor || scan.rejectValue("a codec code of 1 to 4 characters like MJPG", value);
+    }
+    if (name == "--quality")
+        return (request.quality = scan.takeNumber(0, kMaxQuality, "a whole number from 0 to 10000")).has_value();
+    if (name == "--keyframes")
+        return (request.keyFrames = scan.takeNumber(0, kMaxDword31, "a whole number of frames")).has_value();
+    if (name == "--datarate")
+        return (request.dataRate = scan.takeNumber(0, kMaxDword31, "a whole number of bytes per second")).has_value();
+    if (name == "--jpeg-colors")
+        return (request.jpegColors = scan.takeNumber(2, 256, "a number of colours from 2 to 256")).has_value();
+    if (name == "--no-palette-changes" && !scan.hasAttachedValue()) {
+        request.paletteChanges = false;
+        return true;
+    }
+    return scan.rejectOption();
 }
 
 // Parses `arguments` into `request`; on a problem, says what is wrong in `problem`.
 bool parseArguments(const std::vector<std::string>& arguments, MakeRequest& request, std::string& problem)
 {
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& word = arguments[i];
-        if (!optionsEnded && word == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (optionsEnded || word.size() < 2 || word.front() != '-') {
-            request.images.push_back(word);
-            continue;
-        }
-        std::string name = word;
-        std::optional<std::string> attached; // "--fps=8"
-        const std::size_t equals = word.find('=');
-        if (word.starts_with("--") && equals != std::string::npos) {
-            name = word.substr(0, equals);
-            attached = word.substr(equals + 1);
-        }
-        // The option's value: attached with '=', or the next word.
-        std::string value;
-        const auto takeValue = [&]() {
-            if (attached) {
-                value = *attached;
-                return true;
-            }
-            if (i + 1 >= arguments.size()) {
-                problem = name + " needs a value";
-                return false;
-            }
-            value = arguments[++i];
-            return true;
-        };
-        const auto takeNumber = [&](long long low, long long high, const char* what) -> std::optional<long long> {
-            if (!takeValue())
-                return std::nullopt;
-            std::optional<long long> number = parseWhole(value, low, high);
-            if (!number)
-                problem = name + " needs " + what + ", not '" + value + "'";
-            return number;
-        };
-        const auto takeList = [&](long long low, long long high, std::vector<long long>& into, const char* what) {
-            if (!takeValue())
-                return false;
-            std::optional<std::vector<long long>> list = parseNumberList(value, low, high);
-            if (!list) {
-                problem = name + " needs " + what + ", not '" + value + "'";
-                return false;
-            }
-            into = std::move(*list);
-            return true;
-        };
-
-        const auto takeFileName = [&](std::string& into) {
-            if (!takeValue())
-                return false;
-            if (value.empty()) {
-                problem = name + " needs a file name";
-                return false;
-            }
-            into = value;
-            return true;
-        };
-        // One of a table of words; `into` points at its row.
-        const auto takeChoice = [&](const auto& choices, const auto*& into, const char* what) {
-            if (!takeValue())
-                return false;
-            const auto found = std::find_if(std::begin(choices), std::end(choices),
-                                            [&](const auto& choice) { return choice.word == value; });
-            if (found == std::end(choices)) {
-                problem = name + " needs " + what + ", not '" + value + "'";
-                return false;
-            }
-            into = found;
-            return true;
-        };
-
-        if (name == "-h" || name == "--help") {
-            request.help = true;
-        } else if (name == "-o" || name == "--output") {
-            if (!takeFileName(request.output))
-                return false;
-        } else if (name == "--list") {
-            if (!takeFileName(request.listName))
-                return false;
-            if (request.listName == "-")
-                request.listName = "/dev/stdin";
-        } else if (name == "--fps") {
-            const std::optional<long long> fps = takeNumber(kMinFps, kMaxFps, "a whole number from 1 to 10000");
-            if (!fps)
-                return false;
-            request.fps = static_cast<int>(*fps);
-        } else if (name == "--colors") {
-            if (!takeChoice(kColorChoices, request.colors, "2, 16, 256, true or first"))
-                return false;
-        } else if (name == "--effect") {
-            if (!takeChoice(kEffectChoices, request.effect, "negative, random, scale, maximum or adjust"))
-                return false;
-        } else if (name == "--effect-color") {
-            if (!takeValue())
-                return false;
-            request.effectColor = parseColor(value);
-            if (!request.effectColor) {
-                problem = name + " needs a colour as six hex digits RRGGBB, not '" + value + "'";
-                return false;
-            }
-        } else if (name == "--repeat") {
-            if (!takeList(1, FrameList::kMaxFlips, request.repeats, "counts from 1 to 32767 like 3,1,2"))
-                return false;
-        } else if (name == "--select") {
-            if (!takeList(1, kMaxDword31, request.selection, "positions from 1 up like 1,3"))
-                return false;
-        } else if (name == "--compress") {
-            if (!takeValue())
-                return false;
-            request.compressor = parseFourcc(value);
-            if (!request.compressor) {
-                problem = name + " needs a codec code of 1 to 4 characters like MJPG, not '" + value + "'";
-                return false;
-            }
-        } else if (name == "--quality") {
-            request.quality = takeNumber(0, kMaxQuality, "a whole number from 0 to 10000");
-            if (!request.quality)
-                return false;
-        } else if (name == "--keyframes") {
-            request.keyFrames = takeNumber(0, kMaxDword31, "a whole number of frames");
-            if (!request.keyFrames)
-                return false;
-        } else if (name == "--datarate") {
-            request.dataRate = takeNumber(0, kMaxDword31, "a whole number of bytes per second");
-            if (!request.dataRate)
-                return false;
-        } else if (name == "--jpeg-colors") {
-            request.jpegColors = takeNumber(2, 256, "a number of colours from 2 to 256");
-            if (!request.jpegColors)
-                return false;
-        } else if (name == "--no-palette-changes" && !attached) {
-            request.paletteChanges = false;
-        } else {
-            problem = "unknown option '" + word + "'";
+    OptionScanner scan(arguments);
+    while (scan.next()) {
+        if (scan.isOperand()) {
+            request.images.push_back(scan.word());
+        } else if (!parseOption(scan, request)) {
+            problem = scan.problem();
             return false;
         }
     }
@@ -382,107 +248,6 @@ const MakeCommand* matchingCommand(const MakeRequest& request)
     }
     return nullptr;
 }
-
-// Shares `err` between label lines and the progress bar. The bar is drawn only on a terminal; a
-// line printed while it shows first erases it and then draws it again below the line, so the
-// lines stay whole in a scroll-back.
-class ConsoleProgress {
-public:
-    explicit ConsoleProgress(std::FILE* err) : m_err(err), m_drawsBar(isatty(fileno(err)) == 1) {}
-
-    void printLine(const std::string& text)
-    {
-        const bool barWasShown = m_barShown;
-        eraseBar();
-        std::fprintf(m_err, "%s\n", text.c_str());
-        if (barWasShown)
-            drawBar();
-        std::fflush(m_err);
-    }
-
-    void setPercent(int percent)
-    {
-        percent = std::clamp(percent, 0, 100);
-        if (percent == m_percent && m_barShown)
-            return;
-        m_percent = percent;
-        if (m_visible)
-            drawBar();
-    }
-
-    void setVisible(bool visible)
-    {
-        m_visible = visible;
-        if (!visible)
-            eraseBar();
-    }
-
-    // Ends the bar's line, so whatever the shell prints next starts on a new one.
-    void finish()
-    {
-        if (m_barShown)
-            std::fputc('\n', m_err);
-        m_barShown = false;
-        std::fflush(m_err);
-    }
-
-private:
-    static constexpr int kCells = 30;
-    // "\r[" + cells + "] " + "100%"
-    static constexpr int kBarColumns = kCells + 7;
-
-    void drawBar()
-    {
-        if (!m_drawsBar || m_percent < 0)
-            return;
-        const int filled = m_percent * kCells / 100;
-        std::fprintf(m_err, "\r[%s%s] %3d%%", std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                     std::string(static_cast<std::size_t>(kCells - filled), '.').c_str(), m_percent);
-        std::fflush(m_err);
-        m_barShown = true;
-    }
-
-    void eraseBar()
-    {
-        if (!m_barShown)
-            return;
-        std::fprintf(m_err, "\r%*s\r", kBarColumns, "");
-        m_barShown = false;
-    }
-
-    std::FILE* m_err;
-    bool m_drawsBar;
-    bool m_barShown = false;
-    bool m_visible = true;
-    int m_percent = -1;
-};
-
-// The comment and palette labels: each non-empty text becomes a line.
-class PrintingLabel : public TextLabel {
-public:
-    explicit PrintingLabel(ConsoleProgress& console) : m_console(console) {}
-    void setText(const std::string& text) override
-    {
-        m_text = text;
-        if (!text.empty())
-            m_console.printLine(text);
-    }
-    std::string text() const override { return m_text; }
-
-private:
-    ConsoleProgress& m_console;
-    std::string m_text;
-};
-
-class BarGauge : public Gauge {
-public:
-    explicit BarGauge(ConsoleProgress& console) : m_console(console) {}
-    void setValue(int percent) override { m_console.setPercent(percent); }
-    void setVisible(bool visible) override { m_console.setVisible(visible); }
-
-private:
-    ConsoleProgress& m_console;
-};
 
 // The dialogs, answered from the command line; message boxes become lines.
 class BatchPrompter : public Prompter {
