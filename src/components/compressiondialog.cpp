@@ -31,19 +31,6 @@ constexpr int kDefaultKeyFrameEvery = 15;      // shown while the record asks fo
 constexpr int kDefaultBytesPerSecond = 150000; // about a single-speed CD-ROM's rate
 constexpr int kLongestKeyFrameEvery = 0x7FFF;  // the encoders take no longer interval
 
-// Settings by FFmpeg encoder; encoders not listed ignore all three (the lossless ones, which also
-// make every frame a key frame). Video 1 has a fixed quality; ZMBV and FFV1 are lossless but
-// predict from earlier frames, so they do have key frames.
-struct EncoderSettings {
-    const char* encoder;
-    CompressorSettings settings;
-};
-constexpr EncoderSettings kEncoderSettings[] = {
-    {"msvideo1", {false, true, false}}, {"cinepak", {true, true, false}}, {"mjpeg", {true, false, true}},
-    {"mpeg4", {true, true, true}},      {"libx264", {true, true, true}},  {"zmbv", {false, true, false}},
-    {"ffv1", {false, true, false}},
-};
-
 // The frames a compressor would be given for one video stream; a bit count of 0 while a new
 // stream has no format yet, and a size of 0 x 0 when not even its frame rectangle is known.
 struct FrameShape {
@@ -128,10 +115,15 @@ std::optional<QString> refusal(const CompressorEntry& entry, const std::vector<F
     for (const FrameShape& shape : shapes) {
         if (shape.width <= 0 || shape.height <= 0)
             continue; // nothing to ask with: the build will say whether it works
+        // Before the stream has its format the depth is not known yet: a compressor that takes
+        // either true colour or 256 colours at this size is offered.
         const int bitCount = shape.bitCount > 0 ? shape.bitCount : 24;
         const HRESULT result = probe(entry, shape.width, shape.height, bitCount);
-        if (result == AVIERR_OK)
+        if (result == AVIERR_OK ||
+            (shape.bitCount == 0 && probe(entry, shape.width, shape.height, 8) == AVIERR_OK))
             continue;
+        if (result == AVIERR_BADFORMAT)
+            return QStringLiteral("Cannot take %1-bit frames.").arg(bitCount);
         if (result == AVIERR_NOCOMPRESSOR)
             return QStringLiteral("This FFmpeg has no %1 encoder.").arg(QString::fromLatin1(entry.encoder));
         if (probe(entry, kPlainSize, kPlainSize, bitCount) == AVIERR_OK)
@@ -153,8 +145,10 @@ QString fourccText(FOURCC fourcc)
 
 QString compressorCaption(const CompressorEntry& entry)
 {
-    const AVCodec* codec = avcodec_find_encoder_by_name(entry.encoder);
-    const char* name = codec != nullptr && codec->long_name != nullptr ? codec->long_name : entry.encoder;
+    const AVCodec* codec = entry.ownEncoder ? nullptr : avcodec_find_encoder_by_name(entry.encoder);
+    const char* name = entry.caption != nullptr                          ? entry.caption
+                       : codec != nullptr && codec->long_name != nullptr ? codec->long_name
+                                                                         : entry.encoder;
     return QStringLiteral("%1 (%2)").arg(QString::fromUtf8(name), fourccText(entry.fourcc));
 }
 
@@ -178,10 +172,7 @@ QString soundDescription(PAVISTREAM stream)
 
 CompressorSettings compressorSettings(const CompressorEntry& entry)
 {
-    for (const EncoderSettings& known : kEncoderSettings)
-        if (std::strcmp(known.encoder, entry.encoder) == 0)
-            return known.settings;
-    return {};
+    return {entry.usesQuality, entry.usesKeyFrames, entry.usesDataRate};
 }
 
 CompressionDialog::CompressionDialog(QWidget* parent, std::span<PAVISTREAM> streams,

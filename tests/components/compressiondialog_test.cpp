@@ -148,20 +148,23 @@ protected:
 TEST_F(CompressionDialogTest, OffersFullFramesFirstAndTheCompressorsThatTakeTheFrames)
 {
     // Video 1 and Cinepak code 4 x 4 blocks: odd sizes are beyond them.
+    // The run-length compressor codes palette indices only.
     const std::set<FOURCC> blockCoders{fourcc("MSVC"), fourcc("CRAM"), fourcc("cvid")};
+    const std::set<FOURCC> palettedOnly{fourcc("MRLE")};
     struct Case {
         const char* name;
         int width;
         int height;
         int bitCount;
         std::set<FOURCC> refused;
+        std::set<FOURCC> refusedForDepth;
     };
     const Case cases[] = {
-        {"8-bit 64 x 48", 64, 48, 8, {}},
-        {"24-bit 64 x 48", 64, 48, 24, {}},
-        {"8-bit 97 x 61", 97, 61, 8, blockCoders},
-        {"24-bit 97 x 61", 97, 61, 24, blockCoders},
-        {"97 x 61 before the format is set", 97, 61, 0, blockCoders},
+        {"8-bit 64 x 48", 64, 48, 8, {}, {}},
+        {"24-bit 64 x 48", 64, 48, 24, {}, palettedOnly},
+        {"8-bit 97 x 61", 97, 61, 8, blockCoders, {}},
+        {"24-bit 97 x 61", 97, 61, 24, blockCoders, palettedOnly},
+        {"97 x 61 before the format is set", 97, 61, 0, blockCoders, {}},
     };
     const auto table = platform::avi::compressorTable();
     for (const Case& row : cases) {
@@ -183,8 +186,11 @@ TEST_F(CompressionDialogTest, OffersFullFramesFirstAndTheCompressorsThatTakeTheF
             SCOPED_TRACE(dialog.CompressorBox->itemText(index).toStdString());
             EXPECT_EQ(dialog.compressorAt(index), table[i].fourcc);
             const bool refused = row.refused.count(table[i].fourcc) != 0;
-            EXPECT_EQ(itemAt(dialog, index)->isEnabled(), !refused);
-            EXPECT_EQ(itemAt(dialog, index)->toolTip(), refused ? refusal : QString());
+            const bool refusedForDepth = row.refusedForDepth.count(table[i].fourcc) != 0;
+            EXPECT_EQ(itemAt(dialog, index)->isEnabled(), !refused && !refusedForDepth);
+            EXPECT_EQ(itemAt(dialog, index)->toolTip(), refused           ? refusal
+                                                        : refusedForDepth ? QStringLiteral("Cannot take 24-bit frames.")
+                                                                          : QString());
         }
     }
 }

@@ -136,7 +136,8 @@ struct CompressorCase {
     const char* fourcc;
     const char* codecName; // FFmpeg's name of the codec the format block must select
     bool lossless;
-    double minimumPsnr; // lossy coders at the default quality
+    double minimumPsnr;        // lossy coders at the default quality
+    bool palettedOnly = false; // refuses true-colour frames; takes 4-bit ones too
 };
 
 const CompressorCase kCompressorCases[] = {
@@ -144,7 +145,7 @@ const CompressorCase kCompressorCases[] = {
     {"MJPG", "mjpeg", false, 34.0},    {"FMP4", "mpeg4", false, 34.0},    {"XVID", "mpeg4", false, 34.0},
     {"HFYU", "huffyuv", true, 0},      {"FFVH", "ffvhuff", true, 0},      {"ULRG", "utvideo", true, 0},
     {"FFV1", "ffv1", true, 0},         {"ZMBV", "zmbv", true, 0},         {"MPNG", "png", true, 0},
-    {"H264", "h264", false, 34.0},
+    {"H264", "h264", false, 34.0},     {"MRLE", "msrle", true, 0, true},
 };
 
 // Writes the DIBs at `positions` through a compressing stream into a new file; the stream
@@ -214,7 +215,9 @@ TEST_P(CompressorTable, WrittenFileDecodesToTheFrames)
     const CompressorCase& c = GetParam();
     constexpr int kFrames = 4;
     testsupport::ScratchFolder folder;
-    for (const int bitCount : {24, 8}) {
+    for (const int bitCount : {24, 8, 4}) {
+        if (bitCount == 4 && !c.palettedOnly)
+            continue;
         SCOPED_TRACE(std::string(c.fourcc) + " at " + std::to_string(bitCount) + " bits");
         std::vector<std::vector<std::uint8_t>> dibs;
         std::vector<BgrPicture> expected;
@@ -224,12 +227,16 @@ TEST_P(CompressorTable, WrittenFileDecodesToTheFrames)
                 expected.push_back(testsupport::patternPicture(kWidth, kHeight, i));
                 dibs.push_back(testsupport::packedDibFromPicture(expected.back(), kWidth, kHeight, 24));
             } else {
-                dibs.push_back(testsupport::packedPalettedDib(kWidth, kHeight, 8, palette, bandIndex, i));
+                dibs.push_back(testsupport::packedPalettedDib(kWidth, kHeight, bitCount, palette, bandIndex, i));
                 expected.push_back(testsupport::pictureFromPackedDib(dibs.back()));
             }
         }
         const std::string path = folder.file(std::string(c.fourcc) + std::to_string(bitCount) + ".avi");
         const WrittenMovie movie = writeCompressed(path, optionsFor(c.fourcc), dibs, consecutive(kFrames));
+        if (bitCount == 24 && c.palettedOnly) {
+            EXPECT_EQ(movie.result, AVIERR_BADFORMAT);
+            continue;
+        }
         ASSERT_EQ(movie.result, AVIERR_OK);
         const FOURCC canonical = findCompressor(mmioStringToFOURCC(c.fourcc, MMIO_TOUPPER))->fourcc;
         EXPECT_EQ(movie.compressedInfo.fccHandler, canonical);

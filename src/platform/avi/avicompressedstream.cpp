@@ -89,6 +89,11 @@ HRESULT AviCompressedStream::setFormat(LONG position, const void* format, LONG f
                                               static_cast<std::size_t>(formatSize));
     if (m_encoder) {
         // Only the colour table may change: the compressed format stays as opened.
+        if (m_encoder->carriesPalette()) {
+            // The file cannot carry a new table for compressed frames: a different one is refused
+            // rather than shown in the old colours; the same one again changes nothing.
+            return m_encoder->sameColorTable(block) ? AVIERR_OK : AVIERR_UNSUPPORTED;
+        }
         return m_encoder->changeFormat(block) ? AVIERR_OK : AVIERR_BADFORMAT;
     }
     if (position != 0)

@@ -1,6 +1,7 @@
 #include "platform/avi/videoencoder.h"
 
 #include "platform/avi/formats.h"
+#include "platform/avi/rleencoder.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
@@ -26,20 +27,24 @@ constexpr FOURCC fourcc(const char (&text)[5])
 // The compressors that fit an AVI file. Lossy encoders get YUV (or RGB555 for Video 1, RGB24 for
 // Cinepak, the only formats they take); lossless ones get an RGB layout so decoded frames come
 // back bit for bit.
-constexpr std::array<CompressorEntry, 13> kCompressors{{
-    {fourcc("MSVC"), "msvideo1", AV_PIX_FMT_RGB555LE, false, false, 16},
-    {fourcc("CRAM"), "msvideo1", AV_PIX_FMT_RGB555LE, false, false, 16},
-    {fourcc("cvid"), "cinepak", AV_PIX_FMT_RGB24, false, false, 24},
-    {fourcc("MJPG"), "mjpeg", AV_PIX_FMT_YUV420P, false, false, 24},
-    {fourcc("FMP4"), "mpeg4", AV_PIX_FMT_YUV420P, false, false, 24},
-    {fourcc("XVID"), "mpeg4", AV_PIX_FMT_YUV420P, false, false, 24},
-    {fourcc("HFYU"), "huffyuv", AV_PIX_FMT_RGB24, false, true, 24},
-    {fourcc("FFVH"), "ffvhuff", AV_PIX_FMT_RGB24, false, true, 24},
-    {fourcc("ULRG"), "utvideo", AV_PIX_FMT_GBRP, false, true, 24},
-    {fourcc("FFV1"), "ffv1", AV_PIX_FMT_BGR0, false, true, 32},
-    {fourcc("ZMBV"), "zmbv", AV_PIX_FMT_BGR0, true, true, 32},
-    {fourcc("MPNG"), "png", AV_PIX_FMT_RGB24, true, true, 24},
-    {fourcc("H264"), "libx264", AV_PIX_FMT_YUV420P, false, false, 24},
+// Which settings each one uses: Video 1 has a fixed quality; ZMBV, FFV1 and the run-length
+// compressor are lossless but code from earlier frames, so they do have key frames.
+constexpr std::array<CompressorEntry, 14> kCompressors{{
+    {fourcc("MSVC"), "msvideo1", AV_PIX_FMT_RGB555LE, false, false, 16, false, true, false},
+    {fourcc("CRAM"), "msvideo1", AV_PIX_FMT_RGB555LE, false, false, 16, false, true, false},
+    {fourcc("cvid"), "cinepak", AV_PIX_FMT_RGB24, false, false, 24, true, true, false},
+    {fourcc("MJPG"), "mjpeg", AV_PIX_FMT_YUV420P, false, false, 24, true, false, true},
+    {fourcc("FMP4"), "mpeg4", AV_PIX_FMT_YUV420P, false, false, 24, true, true, true},
+    {fourcc("XVID"), "mpeg4", AV_PIX_FMT_YUV420P, false, false, 24, true, true, true},
+    {fourcc("HFYU"), "huffyuv", AV_PIX_FMT_RGB24, false, true, 24, false, false, false},
+    {fourcc("FFVH"), "ffvhuff", AV_PIX_FMT_RGB24, false, true, 24, false, false, false},
+    {fourcc("ULRG"), "utvideo", AV_PIX_FMT_GBRP, false, true, 24, false, false, false},
+    {fourcc("FFV1"), "ffv1", AV_PIX_FMT_BGR0, false, true, 32, false, true, false},
+    {fourcc("ZMBV"), "zmbv", AV_PIX_FMT_BGR0, true, true, 32, false, true, false},
+    {fourcc("MPNG"), "png", AV_PIX_FMT_RGB24, true, true, 24, false, false, false},
+    {fourcc("H264"), "libx264", AV_PIX_FMT_YUV420P, false, false, 24, true, true, true},
+    {fourcc("MRLE"), "msrle", AV_PIX_FMT_PAL8, true, true, 8, false, true, false, true,
+     "Run-length encoding, 16 and 256 colours"},
 }};
 
 FOURCC upperFourcc(FOURCC code)
@@ -186,6 +191,8 @@ HRESULT VideoEncoder::open(const AVICOMPRESSOPTIONS& options, std::span<const st
     const CompressorEntry* entry = findCompressor(options.fccHandler);
     if (entry == nullptr)
         return AVIERR_NOCOMPRESSOR;
+    if (entry->ownEncoder)
+        return openRunLength(*entry, options, inputFormat, encoder);
     const AVCodec* codec = avcodec_find_encoder_by_name(entry->encoder);
     if (codec == nullptr)
         return AVIERR_NOCOMPRESSOR;
@@ -270,9 +277,70 @@ HRESULT VideoEncoder::open(const AVICOMPRESSOPTIONS& options, std::span<const st
     return AVIERR_OK;
 }
 
+HRESULT VideoEncoder::openRunLength(const CompressorEntry& entry, const AVICOMPRESSOPTIONS& options,
+                                    std::span<const std::uint8_t> inputFormat, std::unique_ptr<VideoEncoder>& encoder)
+{
+    std::unique_ptr<VideoEncoder> made(new VideoEncoder);
+    made->m_entry = &entry;
+    if (!made->readInputFormat(inputFormat, true))
+        return AVIERR_BADFORMAT;
+    // Run lengths of palette indices: 256-colour frames as RLE8, 16- and 2-colour ones as RLE4.
+    if (made->m_bitCount > 8)
+        return AVIERR_BADFORMAT;
+    const int codedBits = made->m_bitCount == 8 ? 8 : 4;
+    const int keyEvery = options.dwKeyFrameEvery > 0x7FFF ? 0x7FFF : static_cast<int>(options.dwKeyFrameEvery);
+    made->m_rle = std::make_unique<RleEncoder>(made->m_width, made->m_height, codedBits, keyEvery);
+    made->m_indices.resize(static_cast<std::size_t>(made->m_width) * static_cast<std::size_t>(made->m_height));
+
+    // The colour table travels with the format: the decoder takes its palette from there.
+    const int colors = 1 << codedBits;
+    BITMAPINFOHEADER header = dibHeader(made->m_width, made->m_height, codedBits, colors);
+    header.biCompression = entry.fourcc;
+    made->m_compressedFormat.resize(sizeof header + 4 * static_cast<std::size_t>(colors));
+    std::memcpy(made->m_compressedFormat.data(), &header, sizeof header);
+    made->writeCompressedTable();
+    encoder = std::move(made);
+    return AVIERR_OK;
+}
+
+void VideoEncoder::writeCompressedTable()
+{
+    const std::size_t colors = (m_compressedFormat.size() - sizeof(BITMAPINFOHEADER)) / 4;
+    for (std::size_t i = 0; i < colors; ++i) {
+        const std::uint32_t argb = m_palette[i];
+        const RGBQUAD quad{static_cast<std::uint8_t>(argb), static_cast<std::uint8_t>(argb >> 8),
+                           static_cast<std::uint8_t>(argb >> 16), 0};
+        std::memcpy(m_compressedFormat.data() + sizeof(BITMAPINFOHEADER) + 4 * i, &quad, sizeof quad);
+    }
+}
+
 bool VideoEncoder::changeFormat(std::span<const std::uint8_t> inputFormat)
 {
     return readInputFormat(inputFormat, false);
+}
+
+bool VideoEncoder::sameColorTable(std::span<const std::uint8_t> inputFormat) const
+{
+    if (inputFormat.size() < sizeof(BITMAPINFOHEADER))
+        return false;
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, inputFormat.data(), sizeof header);
+    if (header.biSize < sizeof header || header.biSize > inputFormat.size() || header.biBitCount != m_bitCount)
+        return false;
+    const auto table = inputFormat.subspan(header.biSize);
+    const std::size_t entries =
+        std::min<std::size_t>(static_cast<std::size_t>(colorTableEntries(header)), table.size() / 4);
+    for (std::size_t i = 0; i < 256; ++i) {
+        std::uint32_t argb = 0xFF000000u;
+        if (i < entries) {
+            RGBQUAD quad;
+            std::memcpy(&quad, table.data() + 4 * i, sizeof quad);
+            argb = argbFromQuad(quad);
+        }
+        if (argb != m_palette[i])
+            return false;
+    }
+    return true;
 }
 
 void VideoEncoder::expandRow(const std::uint8_t* source, std::uint8_t* bgr) const
@@ -322,15 +390,35 @@ HRESULT VideoEncoder::encode(std::int64_t position, std::span<const std::uint8_t
     const std::int64_t rowBytes = dibRowBytes(m_width, m_bitCount);
     if (static_cast<std::int64_t>(bits.size()) < rowBytes * m_height)
         return AVIERR_BADSIZE;
+    const auto sourceRow = [&](int y) {
+        const int stored = m_bottomUp ? m_height - 1 - y : y;
+        return bits.data() + rowBytes * stored;
+    };
+    if (m_rle != nullptr) {
+        // Rows go to the coder bottom-up, one index a pixel.
+        for (int y = 0; y < m_height; ++y) {
+            const std::uint8_t* source = sourceRow(m_height - 1 - y);
+            std::uint8_t* out = m_indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width);
+            for (int x = 0; x < m_width; ++x) {
+                if (m_bitCount == 8)
+                    out[x] = source[x];
+                else if (m_bitCount == 4)
+                    out[x] = static_cast<std::uint8_t>((source[x / 2] >> ((x & 1) != 0 ? 0 : 4)) & 0x0F);
+                else
+                    out[x] = static_cast<std::uint8_t>((source[x / 8] >> (7 - (x & 7))) & 1);
+            }
+        }
+        EncodedPacket packet;
+        packet.position = position;
+        packet.bytes = m_rle->encode(m_indices, packet.keyFrame);
+        packets.push_back(std::move(packet));
+        return AVIERR_OK;
+    }
     AVFrame& frame = *m_frame;
     // The encoder may still hold a reference to the previous frame's buffers.
     if (av_frame_make_writable(&frame) < 0)
         return AVIERR_MEMORY;
 
-    const auto sourceRow = [&](int y) {
-        const int stored = m_bottomUp ? m_height - 1 - y : y;
-        return bits.data() + rowBytes * stored;
-    };
     const AVPixelFormat format = static_cast<AVPixelFormat>(frame.format);
     if (m_paletteInput) {
         for (int y = 0; y < m_height; ++y) {
@@ -376,6 +464,8 @@ HRESULT VideoEncoder::drain(std::vector<EncodedPacket>& packets)
     if (m_drained)
         return AVIERR_OK;
     m_drained = true;
+    if (m_rle != nullptr)
+        return AVIERR_OK; // every frame came out as it went in
     if (avcodec_send_frame(m_context.get(), nullptr) < 0)
         return AVIERR_COMPRESSOR;
     return receivePackets(packets);

@@ -22,6 +22,15 @@ struct CompressorEntry {
     bool takesPalette;       // paletted input goes in as PAL8 (with its colour table)
     bool lossless;           // decoded frames equal the input pixels
     WORD compressedBitCount; // biBitCount of the compressed format when the encoder sets none
+    // Which of the compression dialog's settings the compressor takes notice of (the lossless
+    // ones that make every frame a key frame take none).
+    bool usesQuality;
+    bool usesKeyFrames;
+    bool usesDataRate;
+    // Our own encoder rather than FFmpeg's (which has none for this format), and what the
+    // dialog calls it; FFmpeg's own name is used for the others.
+    bool ownEncoder = false;
+    const char* caption = nullptr;
 };
 
 // The entry for `fourcc` (compared case-insensitively), or null when no compressor has that name.
@@ -37,6 +46,8 @@ struct EncodedPacket {
     std::int64_t position = 0;
     bool keyFrame = false;
 };
+
+class RleEncoder;
 
 class VideoEncoder {
 public:
@@ -58,6 +69,11 @@ public:
     // A new colour table for the following frames (entries as RGBQUADs behind a header of the
     // same size and depth as the opening one). False when the block does not fit the input.
     bool changeFormat(std::span<const std::uint8_t> inputFormat);
+    // The compressed frames are indices into the colour table of compressedFormat() (run-length
+    // coding), which the file cannot change later.
+    bool carriesPalette() const { return m_rle != nullptr; }
+    // Whether `inputFormat` holds the colour table the encoder has now (entry for entry).
+    bool sameColorTable(std::span<const std::uint8_t> inputFormat) const;
 
     // Encodes the DIB bits of the frame at `position` (positions rise; gaps are allowed) and
     // appends the packets that came out, which may belong to earlier frames when the encoder has
@@ -69,6 +85,9 @@ public:
 
 private:
     VideoEncoder() = default;
+    void writeCompressedTable();
+    static HRESULT openRunLength(const CompressorEntry& entry, const AVICOMPRESSOPTIONS& options,
+                                 std::span<const std::uint8_t> inputFormat, std::unique_ptr<VideoEncoder>& encoder);
     HRESULT receivePackets(std::vector<EncodedPacket>& packets);
     bool readInputFormat(std::span<const std::uint8_t> inputFormat, bool first);
     void expandRow(const std::uint8_t* source, std::uint8_t* bgr) const;
@@ -88,6 +107,8 @@ private:
     bool m_paletteInput = false; // PAL8 frames straight to the encoder
     bool m_fullRange = false;    // YUV output in full (JPEG) range
     bool m_drained = false;
+    std::unique_ptr<RleEncoder> m_rle; // the run-length compressor, which is our own
+    std::vector<std::uint8_t> m_indices; // one index a pixel, bottom-up, for m_rle
 };
 
 } // namespace platform::avi
