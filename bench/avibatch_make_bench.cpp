@@ -34,42 +34,6 @@ constexpr int kFrames = 300;
 constexpr int kLongRunRepeats = 10; // the 3000-image build names every file ten times
 constexpr int kRuns = 3;
 
-struct ChildRun {
-    bool succeeded = false;
-    double seconds = 0.0;
-    long peakKilobytes = 0; // ru_maxrss of the child alone
-};
-
-// Runs `arguments` (no shell: 3000 names stay out of a command line) with standard error going
-// to `errorLog`, and measures it through wait4, which reports that one child's resources.
-ChildRun runChild(const std::vector<std::string>& arguments, const std::string& errorLog)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
-    ChildRun result;
-    const Clock::time_point start = Clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return result;
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child)
-        return result;
-    result.seconds = bench::secondsSince(start);
-    result.peakKilobytes = usage.ru_maxrss;
-    result.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return result;
-}
-
 // The movie's length and frame depth as the project's reader sees them; nothing when unreadable.
 std::optional<std::pair<LONG, int>> movieShape(const std::string& path)
 {
@@ -146,7 +110,7 @@ int main(int argc, char* argv[])
                 std::vector<std::string> ours = {avibatch, "make", "--fps", "15", "--colors", row.colors};
                 ours.insert(ours.end(), names.begin(), names.end());
                 ours.insert(ours.end(), {"-o", folder + "a.avi"});
-                const ChildRun built = runChild(ours, errorLog);
+                const bench::ChildRun built = bench::runChild(ours, errorLog);
                 const auto shape = movieShape(folder + "a.avi");
                 if (!built.succeeded || !shape || shape->first != kFrames || shape->second != row.bitCount) {
                     std::fprintf(stderr, "avibatch make --colors %s failed or wrote the wrong movie\n", row.colors);
@@ -157,10 +121,10 @@ int main(int argc, char* argv[])
                 row.ours = std::min(row.ours, built.seconds);
                 row.oursPeak = std::max(row.oursPeak, built.peakKilobytes);
 
-                const ChildRun reference = runChild({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-framerate",
-                                                     "15", "-start_number", "0", "-i", folder + "%05d.jpg", "-c:v",
-                                                     "rawvideo", "-pix_fmt", row.pixelFormat, folder + "b.avi"},
-                                                    errorLog);
+                const bench::ChildRun reference = bench::runChild(
+                    {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-framerate", "15", "-start_number", "0", "-i",
+                     folder + "%05d.jpg", "-c:v", "rawvideo", "-pix_fmt", row.pixelFormat, folder + "b.avi"},
+                    errorLog);
                 if (!reference.succeeded) {
                     std::fprintf(stderr, "ffmpeg -pix_fmt %s failed\n", row.pixelFormat);
                     showLog(errorLog);
@@ -174,13 +138,13 @@ int main(int argc, char* argv[])
         std::filesystem::remove(folder + "b.avi");
 
         // The long build: the same files named ten times over, at 256 colours.
-        ChildRun longBuild;
+        bench::ChildRun longBuild;
         if (ok) {
             std::vector<std::string> arguments = {avibatch, "make", "--fps", "15", "--colors", "256"};
             for (int repeat = 0; repeat < kLongRunRepeats; ++repeat)
                 arguments.insert(arguments.end(), names.begin(), names.end());
             arguments.insert(arguments.end(), {"-o", folder + "a.avi"});
-            longBuild = runChild(arguments, errorLog);
+            longBuild = bench::runChild(arguments, errorLog);
             const auto shape = movieShape(folder + "a.avi");
             if (!longBuild.succeeded || !shape || shape->first != kFrames * kLongRunRepeats) {
                 std::fprintf(stderr, "the %d-image build failed or wrote the wrong movie\n", kFrames * kLongRunRepeats);

@@ -42,42 +42,6 @@ constexpr int kLongRunRepeats = 10; // the 10,000-frame join names every file te
 constexpr int kRuns = 3;
 constexpr int kEdgeFrames = 100; // the first and the last this many frames are timed
 
-struct ChildRun {
-    bool succeeded = false;
-    double seconds = 0.0;
-    long peakKilobytes = 0; // ru_maxrss of the child alone
-};
-
-// Runs `arguments` (no shell) with standard error going to `errorLog`, and measures it through
-// wait4, which reports that one child's resources.
-ChildRun runChild(const std::vector<std::string>& arguments, const std::string& errorLog)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
-    ChildRun result;
-    const Clock::time_point start = Clock::now();
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return result;
-    int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child)
-        return result;
-    result.seconds = bench::secondsSince(start);
-    result.peakKilobytes = usage.ru_maxrss;
-    result.succeeded = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return result;
-}
-
 // The movie's length, frame size and depth as the project's reader sees them.
 struct MovieShape {
     LONG frames = 0;
@@ -219,7 +183,7 @@ int main(int argc, char* argv[])
             std::vector<std::string> joinWords = {avibatch, "join", "--colors", "true"};
             joinWords.insert(joinWords.end(), sources.begin(), sources.end());
             joinWords.insert(joinWords.end(), {"-o", folder + "a.avi"});
-            const ChildRun joined = runChild(joinWords, errorLog);
+            const bench::ChildRun joined = bench::runChild(joinWords, errorLog);
             if (!joined.succeeded || !hasShape(folder + "a.avi", kFrames, 640, 480)) {
                 std::fprintf(stderr, "avibatch join --colors true failed or wrote the wrong movie\n");
                 showLog(errorLog);
@@ -234,7 +198,7 @@ int main(int argc, char* argv[])
                 ffmpegWords.insert(ffmpegWords.end(), {"-i", source});
             ffmpegWords.insert(ffmpegWords.end(), {"-filter_complex", "concat=n=3:v=1:a=0", "-c:v", "rawvideo",
                                                    "-pix_fmt", "bgr24", folder + "b.avi"});
-            const ChildRun concatenated = runChild(ffmpegWords, errorLog);
+            const bench::ChildRun concatenated = bench::runChild(ffmpegWords, errorLog);
             if (!concatenated.succeeded) {
                 std::fprintf(stderr, "ffmpeg concat failed\n");
                 showLog(errorLog);
@@ -262,20 +226,20 @@ int main(int argc, char* argv[])
         }
 
         // Peak memory: 1,000 and 10,000 frames at 320 x 240.
-        ChildRun shortJoin;
-        ChildRun longJoin;
+        bench::ChildRun shortJoin;
+        bench::ChildRun longJoin;
         if (ok) {
             std::vector<std::string> words = {avibatch, "join", "--colors", "true", "--size", "320x240"};
             words.insert(words.end(), sources.begin(), sources.end());
             words.insert(words.end(), {"-o", folder + "a.avi"});
-            shortJoin = runChild(words, errorLog);
+            shortJoin = bench::runChild(words, errorLog);
             ok = shortJoin.succeeded && hasShape(folder + "a.avi", kFrames, 320, 240);
             words.resize(words.size() - 2);
             for (int repeat = 1; repeat < kLongRunRepeats; ++repeat)
                 words.insert(words.end(), sources.begin(), sources.end());
             words.insert(words.end(), {"-o", folder + "a.avi"});
             if (ok) {
-                longJoin = runChild(words, errorLog);
+                longJoin = bench::runChild(words, errorLog);
                 ok = longJoin.succeeded && hasShape(folder + "a.avi", kFrames * kLongRunRepeats, 320, 240);
             }
             if (!ok) {
