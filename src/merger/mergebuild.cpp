@@ -120,9 +120,8 @@ bool MergeBuild::ReadFrame(LONG index, int depth)
     DisplayBitmap& bitmap = *FrameDIB.Bitmap;
     if (!bitmap.setSize(MovieWidth, MovieHeight))
         return false;
-    if (m_drawDib != nullptr &&
-        !DrawDibDraw(m_drawDib, bitmap.surface(), 0, 0, MovieWidth, MovieHeight, packed, nullptr, 0, 0, -1, -1,
-                     kHalftone))
+    if (m_drawDib != nullptr && !DrawDibDraw(m_drawDib, bitmap.surface(), 0, 0, MovieWidth, MovieHeight, packed,
+                                             nullptr, 0, 0, -1, -1, kHalftone))
         return false;
     // The palette stays DrawDib's: the bitmap only refers to it.
     bitmap.releasePalette();
@@ -183,15 +182,18 @@ bool MergeBuild::refusesOwnSource(const std::string& name)
 
 PAVISTREAM MergeBuild::target() const
 {
-    return m_compressedStream != nullptr ? m_compressedStream : m_outputStream != nullptr ? m_outputStream : m_rawStream;
+    return m_compressedStream != nullptr ? m_compressedStream
+           : m_outputStream != nullptr   ? m_outputStream
+                                         : m_rawStream;
 }
 
 bool MergeBuild::openOutput(const std::string& name, bool compressed)
 {
     if (AVIFileOpen(&m_outputFile, name.c_str(), OF_WRITE | OF_CREATE, nullptr) != AVIERR_OK) {
         m_outputFile = nullptr;
-        prompter().showMessage(compressed ? "There was an error creating:" + name + "\nUnable to continue making the AVI."
-                                          : "Error creating file:" + name + "\nConstruction will be ended.");
+        prompter().showMessage(compressed
+                                   ? "There was an error creating:" + name + "\nUnable to continue making the AVI."
+                                   : "Error creating file:" + name + "\nConstruction will be ended.");
         return false;
     }
     m_fileCreated = true;
@@ -241,8 +243,8 @@ void MergeBuild::writeFrame(int depth, LONG sourceFrame, bool compressed)
         const bool inserted =
             AVIStreamSetFormat(target(), FramePosition, FrameDIB.BitmapInfo.data(), FrameDIB.InfoSize) == AVIERR_OK;
         m_failed = m_failed || !inserted;
-        setLabel(Labels.PalLabel,
-                 inserted ? "New palette inserted at #" + moviePosition : "Unable to insert new palette at " + moviePosition);
+        setLabel(Labels.PalLabel, inserted ? "New palette inserted at #" + moviePosition
+                                           : "Unable to insert new palette at " + moviePosition);
     }
     LONG bytes = 0;
     const HRESULT result = AVIStreamWrite(target(), FramePosition, 1, FrameDIB.Bits.data(), FrameDIB.ImageSize,
@@ -365,8 +367,8 @@ bool MergeBuild::Close()
     // that name stays as it was.
     const bool discard = m_stopped && FramePosition == 0;
     AviWriteOutcome outcome = AviWriteOutcome::Unchanged;
-    const HRESULT ended = AVIFileEndWriting(std::exchange(m_outputFile, nullptr), discard ? AVIFILEEND_DISCARD : 0,
-                                            &outcome);
+    const HRESULT ended =
+        AVIFileEndWriting(std::exchange(m_outputFile, nullptr), discard ? AVIFILEEND_DISCARD : 0, &outcome);
     if (discard)
         m_fileCreated = false;
     if (ended == AVIERR_OK)

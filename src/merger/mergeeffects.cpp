@@ -120,7 +120,8 @@ void ApplyMergeEffect(TAVIDIB& dib)
         dib.Effect = MergeEffect::GrayScale;
     RGBQUAD* table = dib.colorTable();
     for (std::size_t i = 0; i < count; ++i) {
-        const Channels result = transformed(dib, *dib.Effect, i, {table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue});
+        const Channels result =
+            transformed(dib, *dib.Effect, i, {table[i].rgbRed, table[i].rgbGreen, table[i].rgbBlue});
         table[i].rgbRed = static_cast<std::uint8_t>(result.red);
         table[i].rgbGreen = static_cast<std::uint8_t>(result.green);
         table[i].rgbBlue = static_cast<std::uint8_t>(result.blue);

@@ -104,11 +104,11 @@ protected:
     std::vector<BgrPicture> sourceFrames(const std::string& source, int width, int height)
     {
         const std::string scaled = folder.file("scaled.avi");
-        const std::string command = "ffmpeg -nostdin -v error -y -i '" + source +
-                                    "' -map 0:v:0 -fps_mode passthrough -vf format=bgr24,scale=" + std::to_string(width) + ":" +
-                                    std::to_string(height) +
-                                    ":flags=bicubic+accurate_rnd+full_chroma_int -c:v rawvideo -pix_fmt bgr24 '" +
-                                    scaled + "'";
+        const std::string command =
+            "ffmpeg -nostdin -v error -y -i '" + source +
+            "' -map 0:v:0 -fps_mode passthrough -vf format=bgr24,scale=" + std::to_string(width) + ":" +
+            std::to_string(height) + ":flags=bicubic+accurate_rnd+full_chroma_int -c:v rawvideo -pix_fmt bgr24 '" +
+            scaled + "'";
         if (runCommand(command) != 0)
             return {};
         return decodeWithFfmpeg(folder, scaled, width, height);
@@ -371,9 +371,11 @@ TEST_F(MergeBuildTest, TheCommandAsksItsDialogsInOrder)
     ASSERT_TRUE(riff);
     const std::vector<std::uint8_t> format = riff->read(*riff->find(mmioFOURCC('s', 't', 'r', 'f')));
     ASSERT_GE(format.size(), 48u);
-    EXPECT_EQ(std::vector<std::uint8_t>(format.begin() + 40, format.begin() + 43), (std::vector<std::uint8_t>{255, 0, 0}))
+    EXPECT_EQ(std::vector<std::uint8_t>(format.begin() + 40, format.begin() + 43),
+              (std::vector<std::uint8_t>{255, 0, 0}))
         << "entry 0: blue";
-    EXPECT_EQ(std::vector<std::uint8_t>(format.begin() + 44, format.begin() + 47), (std::vector<std::uint8_t>{0, 0, 255}))
+    EXPECT_EQ(std::vector<std::uint8_t>(format.begin() + 44, format.begin() + 47),
+              (std::vector<std::uint8_t>{0, 0, 255}))
         << "entry 1: red";
 
     // The save dialog of each kind of item; a cancelled one makes nothing.

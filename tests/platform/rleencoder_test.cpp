@@ -32,9 +32,9 @@ std::array<RGBQUAD, 16> cartoonPalette(int shift)
 {
     std::array<RGBQUAD, 16> palette{};
     for (int i = 0; i < 16; ++i)
-        palette[static_cast<std::size_t>(i)] = RGBQUAD{static_cast<std::uint8_t>(i * 15 + shift),
-                                                       static_cast<std::uint8_t>(200 - i * 11),
-                                                       static_cast<std::uint8_t>((i * 37 + shift) & 0xFF), 0};
+        palette[static_cast<std::size_t>(i)] =
+            RGBQUAD{static_cast<std::uint8_t>(i * 15 + shift), static_cast<std::uint8_t>(200 - i * 11),
+                    static_cast<std::uint8_t>((i * 37 + shift) & 0xFF), 0};
     return palette;
 }
 
@@ -95,9 +95,9 @@ TEST(RunLengthCompressor, EveryPixelComesBackThroughFfmpegAtOddSizesAndBothDepth
         int bitCount;
         const char* what;
     };
-    for (const Case c : {Case{97, 61, 8, "RLE8, odd size"}, Case{97, 61, 4, "RLE4, odd size"},
-                         Case{1, 1, 8, "one pixel"}, Case{1, 40, 4, "one column"}, Case{300, 2, 8, "long rows"},
-                         Case{33, 17, 1, "two colours coded as RLE4"}}) {
+    for (const Case c :
+         {Case{97, 61, 8, "RLE8, odd size"}, Case{97, 61, 4, "RLE4, odd size"}, Case{1, 1, 8, "one pixel"},
+          Case{1, 40, 4, "one column"}, Case{300, 2, 8, "long rows"}, Case{33, 17, 1, "two colours coded as RLE4"}}) {
         SCOPED_TRACE(c.what);
         const std::string path = folder.file("cartoon.avi");
         const Movie movie = writeCartoon(path, c.width, c.height, c.bitCount, 12, 0, -1);
@@ -156,8 +156,8 @@ TEST(RunLengthCompressor, ALaterColourTableIsRefusedUnlessItIsTheSame)
     const auto dib = testsupport::packedPalettedDib(16, 16, 8, cartoonPalette(0), cartoonIndex, 0);
     const auto offset = static_cast<LONG>(testsupport::dibBitsOffset(dib));
     EXPECT_EQ(AVIStreamSetFormat(compressed, 0, dib.data(), offset), AVIERR_OK);
-    EXPECT_EQ(AVIStreamWrite(compressed, 0, 1, dib.data() + offset, static_cast<LONG>(dib.size()) - offset, 0,
-                             nullptr, nullptr),
+    EXPECT_EQ(AVIStreamWrite(compressed, 0, 1, dib.data() + offset, static_cast<LONG>(dib.size()) - offset, 0, nullptr,
+                             nullptr),
               AVIERR_OK);
     EXPECT_EQ(AVIStreamSetFormat(compressed, 1, dib.data(), offset), AVIERR_OK);
     AVIStreamRelease(compressed);

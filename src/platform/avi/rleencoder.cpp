@@ -165,7 +165,8 @@ std::vector<std::uint8_t> RleEncoder::encode(std::span<const std::uint8_t> indic
     }
     // A packet exactly the size of a full frame is taken for a full frame by some decoders
     // (FFmpeg's among them); a jump of nothing at the start makes it longer and changes nothing.
-    const std::size_t rowBytes = (static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_bitCount) + 31) / 32 * 4;
+    const std::size_t rowBytes =
+        (static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_bitCount) + 31) / 32 * 4;
     if (out.size() == rowBytes * static_cast<std::size_t>(m_height))
         out.insert(out.begin(), {kEscape, kDelta, 0, 0});
     m_sinceKey = keyFrame ? 0 : m_sinceKey + 1;

@@ -107,7 +107,7 @@ private:
     bool m_paletteInput = false; // PAL8 frames straight to the encoder
     bool m_fullRange = false;    // YUV output in full (JPEG) range
     bool m_drained = false;
-    std::unique_ptr<RleEncoder> m_rle; // the run-length compressor, which is our own
+    std::unique_ptr<RleEncoder> m_rle;   // the run-length compressor, which is our own
     std::vector<std::uint8_t> m_indices; // one index a pixel, bottom-up, for m_rle
 };
 
