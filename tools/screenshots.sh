@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Screenshots of Framestead for the README, made in a virtual X server: the main window with a
-# few images (the second one previewed), and the Add Images browser beside it.
+# Screenshots for the README, made in a virtual X server: Framestead's main window with a few
+# images (the second one previewed) and the Add Images browser beside it; Splicery's main window
+# with two movies in its list.
 # Usage: tools/screenshots.sh BUILD_DIR OUTPUT_FOLDER
 set -euo pipefail
 build=${1:?usage: screenshots.sh BUILD_DIR OUTPUT_FOLDER}
 out=$(realpath -m "${2:?usage: screenshots.sh BUILD_DIR OUTPUT_FOLDER}")
 program=$(realpath "$build/src/framestead")
+splicery=$(realpath "$build/src/splicery")
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -34,6 +36,28 @@ timeout 120 xvfb-run -a -s "-screen 0 960x480x24" bash -euo pipefail -c '
   xdotool mousemove 625 475
   sleep 0.8
   import -window root "$OUT/framestead-add-images.png"
+  kill "$app"
+'
+
+# Splicery: two movies named on its command line, started in their folder.
+mkdir -p "$work/movies"
+ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=320x240:rate=25" -frames:v 50 -c:v mjpeg "$work/movies/intro.avi"
+ffmpeg -nostdin -v error -f lavfi -i "smptebars=size=160x120:rate=15" -frames:v 30 -c:v rawvideo -pix_fmt bgr24 \
+       "$work/movies/bars.avi"
+printf '[SeamworkWnd]\nWidth=480\nHeight=400\nDOSPanel=170\n' > "$work/config/framestead/Seamwork.Ini"
+export SPLICERY="$splicery"
+timeout 120 xvfb-run -a -s "-screen 0 960x480x24" bash -euo pipefail -c '
+  cd "$WORK/movies"
+  "$SPLICERY" intro.avi bars.avi &
+  app=$!
+  main=$(timeout 30 xdotool search --sync --onlyvisible --name "^Splicery$" | head -1)
+  xdotool windowmove --sync "$main" 0 0
+  xdotool windowfocus --sync "$main"
+  # One item selected, one as a raised button.
+  xdotool mousemove 300 140 click 1
+  xdotool mousemove 950 470
+  sleep 1
+  import -window root -crop 480x400+0+0 "$OUT/splicery-main.png"
   kill "$app"
 '
 echo "screenshots in $out"

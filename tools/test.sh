@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs every test: the engine tests
-# and the window tests (offscreen), Framestead driven with xdotool under Xvfb, then the engine
+# and the window tests (offscreen), Framestead and Splicery driven with xdotool under Xvfb, then the engine
 # tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target of
 # tests/fuzz for a bounded time.
 set -euo pipefail
@@ -21,6 +21,7 @@ ctest --test-dir build/test --output-on-failure -j 1
 
 # Each program driven as a user meets it, in a virtual X server (keys, menus, the save dialog).
 bash tools/e2e-framestead.sh build/test
+bash tools/e2e-splicery.sh build/test
 
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFRAMESTEAD_WERROR=ON \
       -DFRAMESTEAD_SANITIZE=ON -DFRAMESTEAD_WIDGETS=OFF

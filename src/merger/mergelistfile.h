@@ -16,7 +16,7 @@
 
 class TextLabel;
 
-// Whether `name`'s extension, upper-cased, is ".AVI". The extension is the part from the last
+// Whether `name`'s extension, upper-cased, is ".AVI". The extension runs from the last
 // "." that comes after every "/", "\" and ":" ("a.b/c" and "c" have none).
 bool hasAviExtension(const std::string& name);
 

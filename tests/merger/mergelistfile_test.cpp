@@ -184,7 +184,7 @@ TEST_F(MergeListFileTest, ReplacingAListKeepsItsModeAndItsLinkAndAFailureKeepsTh
     ASSERT_EQ(::stat(list.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0640u);
 
-    // A write that fails part way (here: past a file size limit, which binds root too) leaves
+    // A write that fails half-way (here: past a file size limit, which binds root too) leaves
     // the old list whole and tells the user.
     const std::string kept = file("kept.lst", "kept\r\n");
     rlimit before {};
