@@ -389,6 +389,15 @@ TEST_F(CompressionDialogTest, EnabledSettingsAreTheOnesEachCompressorUses)
             }
         frames.push_back(testsupport::packedDibFromPicture(picture, kWidth, kHeight, 24));
     }
+    // The same scene in 256 greys, for the compressors that take palette indices only.
+    std::array<RGBQUAD, 256> greys{};
+    for (int i = 0; i < 256; ++i)
+        greys[static_cast<std::size_t>(i)] = RGBQUAD{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
+                                                     static_cast<std::uint8_t>(i), 0};
+    const auto greyAt = [](int x, int y, int index) { return x >= 2 * index && x < 2 * index + 8 ? 240 : (x + y) * 2; };
+    std::vector<std::vector<std::uint8_t>> palettedFrames;
+    for (int index = 0; index < kFrames; ++index)
+        palettedFrames.push_back(testsupport::packedPalettedDib(kWidth, kHeight, 8, greys, greyAt, index));
     struct Coded {
         std::vector<std::int64_t> keys;
         std::size_t bytes = 0;
@@ -400,17 +409,25 @@ TEST_F(CompressionDialogTest, EnabledSettingsAreTheOnesEachCompressorUses)
         options.dwQuality = quality;
         options.dwKeyFrameEvery = keyFrameEvery;
         options.dwBytesPerSecond = bytesPerSecond;
-        const std::size_t header = testsupport::dibBitsOffset(frames[0]);
         std::unique_ptr<platform::avi::VideoEncoder> encoder;
         Coded coded;
-        if (platform::avi::VideoEncoder::open(options, std::span(frames[0]).first(header), 1, 15, encoder) !=
-            AVIERR_OK) {
+        const std::vector<std::vector<std::uint8_t>>* input = &frames;
+        HRESULT opened = platform::avi::VideoEncoder::open(
+            options, std::span(frames[0]).first(testsupport::dibBitsOffset(frames[0])), 1, 15, encoder);
+        if (opened == AVIERR_BADFORMAT) {
+            input = &palettedFrames;
+            opened = platform::avi::VideoEncoder::open(
+                options, std::span(palettedFrames[0]).first(testsupport::dibBitsOffset(palettedFrames[0])), 1, 15,
+                encoder);
+        }
+        if (opened != AVIERR_OK) {
             ADD_FAILURE() << "cannot open the compressor";
             return coded;
         }
+        const std::size_t header = testsupport::dibBitsOffset((*input)[0]);
         std::vector<platform::avi::EncodedPacket> packets;
         for (int index = 0; index < kFrames; ++index)
-            EXPECT_EQ(encoder->encode(index, std::span(frames[index]).subspan(header), packets), AVIERR_OK);
+            EXPECT_EQ(encoder->encode(index, std::span((*input)[index]).subspan(header), packets), AVIERR_OK);
         EXPECT_EQ(encoder->drain(packets), AVIERR_OK);
         for (const auto& packet : packets) {
             coded.bytes += packet.bytes.size();

@@ -592,7 +592,9 @@ HRESULT saveStreams(const std::string& path, const AVISAVECALLBACK& progress, in
         track->close();
     // Every stream is released: ending the file now writes its index and gives it its name, and
     // says whether that worked (a full disk at the very end).
-    const HRESULT ended = AVIFileEndWriting(file.release(), 0, nullptr);
+    // A save cancelled before its first frame has nothing worth keeping: the name keeps what it had.
+    const DWORD endFlags = cancelled && frame == 0 ? AVIFILEEND_DISCARD : 0;
+    const HRESULT ended = AVIFileEndWriting(file.release(), endFlags, nullptr);
     if (result != AVIERR_OK)
         return result;
     if (cancelled)
