@@ -63,6 +63,13 @@ void DialogPrompter::showMessage(const std::string& text)
     QMessageBox::information(owner(), caption(), QString::fromStdString(text));
 }
 
+bool DialogPrompter::askYesNo(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Information, caption(), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No, owner());
+    return box.exec() == QMessageBox::Yes;
+}
+
 void DialogPrompter::showWarning(const std::string& text)
 {
     QMessageBox::warning(owner(), caption(), QString::fromStdString(text));

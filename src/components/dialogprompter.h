@@ -16,6 +16,7 @@ public:
     std::string askSaveFileName(const SaveRequest& request) override;
     std::string askOpenFileName(const OpenRequest& request) override;
     std::optional<std::uint32_t> askColor(std::uint32_t initial) override;
+    bool askYesNo(const std::string& text) override;
 };
 
 // "Bitmap (*.BMP)|*.BMP|All Files (*.*)|*.*" as Qt's name filters. Masks match without regard to

@@ -71,3 +71,9 @@ std::optional<std::uint32_t> ScriptedPrompter::askColor(std::uint32_t initial)
     colorRequests.push_back(initial);
     return nextAnswer(colorAnswers);
 }
+
+bool ScriptedPrompter::askYesNo(const std::string& text)
+{
+    questions.push_back(text);
+    return nextAnswer(yesNoAnswers);
+}

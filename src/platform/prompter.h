@@ -39,6 +39,14 @@ public:
     // The open dialog (existing files only): the chosen full file name, or empty when cancelled.
     virtual std::string askOpenFileName(const OpenRequest& request) = 0;
 
+    // A question in an information box with Yes and No buttons: true for Yes. Nobody to ask
+    // (the batch tool, the console) answers No.
+    virtual bool askYesNo(const std::string& text)
+    {
+        (void)text;
+        return false;
+    }
+
     // The colour dialog, opened full (custom colours shown) on `initial`, a 0x00BBGGRR colour
     // reference: the chosen colour, or nothing when the user cancelled.
     virtual std::optional<std::uint32_t> askColor(std::uint32_t initial) = 0;
@@ -64,6 +72,7 @@ public:
     std::string askSaveFileName(const SaveRequest& request) override;
     std::string askOpenFileName(const OpenRequest& request) override;
     std::optional<std::uint32_t> askColor(std::uint32_t initial) override;
+    bool askYesNo(const std::string& text) override;
 
     std::vector<std::string> messages;
     std::vector<std::string> warnings;
@@ -73,6 +82,8 @@ public:
     std::deque<std::string> openAnswers;
     std::vector<std::uint32_t> colorRequests; // the initial colour of each colour dialog
     std::deque<std::optional<std::uint32_t>> colorAnswers;
+    std::vector<std::string> questions; // the text of each Yes/No question
+    std::deque<bool> yesNoAnswers;      // empty queue: No
     int beeps = 0;
 };
 

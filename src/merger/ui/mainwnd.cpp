@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QStyledItemDelegate>
@@ -168,11 +167,6 @@ TMainWnd::TMainWnd(QWidget* parent) : QMainWindow(parent)
 {
     AVIFileInit();
     setObjectName(QStringLiteral("MainWnd"));
-    AskYesNo = [this](const std::string& text) {
-        QMessageBox box(QMessageBox::Information, QStringLiteral("Splicery"), fromStd(text),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        return box.exec() == QMessageBox::Yes;
-    };
     buildControls();
     buildMenus();
     bindMenus();
@@ -583,7 +577,7 @@ void TMainWnd::Openfilelist1Click()
     const std::string name = prompter().askOpenFileName(request);
     if (name.empty())
         return;
-    if (items().count() > 0 && AskYesNo && AskYesNo("New Project?"))
+    if (items().count() > 0 && prompter().askYesNo("New Project?"))
         items().clear();
     CaptionText caption(*this);
     // The box is shown the growing list now and then, not after every line, so that a long list

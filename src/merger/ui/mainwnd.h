@@ -81,10 +81,6 @@ public:
     TBuildWnd* progressWindow() const { return m_buildWnd; }
     bool building() const { return m_building; }
 
-    // Asks a question with Yes and No buttons ("New Project?"); true for Yes. An information box
-    // unless replaced (tests answer it themselves).
-    std::function<bool(const std::string& text)> AskYesNo;
-
     TMRPanel* DOSPanel;
     TMRDriveCombobox* MRDriveCombobox1;
     TMRDirectoryListbox* DirectoryListbox;

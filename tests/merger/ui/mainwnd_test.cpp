@@ -59,10 +59,6 @@ protected:
     std::unique_ptr<TMainWnd> openWindow()
     {
         auto window = std::make_unique<TMainWnd>();
-        window->AskYesNo = [this](const std::string& text) {
-            m_questions.push_back(text);
-            return m_answerYes;
-        };
         window->show();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -79,8 +75,6 @@ protected:
     ScopedPrompter m_scopedPrompter{m_prompter};
     RecordingOpener m_player;
     ScopedShellOpener m_scopedPlayer{m_player};
-    Names m_questions;
-    bool m_answerYes = false;
 };
 
 TEST_F(SpliceryWindowTest, EveryMenuItemStandsAsItsTableRowSays)
@@ -269,18 +263,18 @@ TEST_F(SpliceryWindowTest, ListFilesReportEachLineAndNoToNewProjectAppends)
     EXPECT_EQ(m_prompter.openRequests[0].filter,
               "File List (*.LST)|*.LST|Text File (*.TXT)|*.TXT|All Files (*.*)|*.*");
     EXPECT_EQ(window->itemNames(), Names{a});
-    EXPECT_TRUE(m_questions.empty()) << "an empty list asks nothing";
+    EXPECT_TRUE(m_prompter.questions.empty()) << "an empty list asks nothing";
     EXPECT_EQ(captions, (Names{"#0does not end with .AVI.", "Adding " + a, "Splicery"}));
 
     captions.clear();
-    m_answerYes = false;
+    m_prompter.yesNoAnswers = {false};
     m_prompter.openAnswers.push_back(m_folder.file("with-gaps.txt"));
     window->Openfilelist1Click();
-    EXPECT_EQ(m_questions, Names{"New Project?"});
+    EXPECT_EQ(m_prompter.questions, Names{"New Project?"});
     EXPECT_EQ(window->itemNames(), (Names{a, a, lower}));
     EXPECT_EQ(captions, (Names{"Adding " + a, "File Not Found: ", "Adding " + lower, "Splicery"}));
 
-    m_answerYes = true;
+    m_prompter.yesNoAnswers = {true};
     m_prompter.openAnswers.push_back(m_folder.file("with-gaps.txt"));
     window->Openfilelist1Click();
     EXPECT_EQ(window->itemNames(), (Names{a, lower}));
@@ -288,7 +282,7 @@ TEST_F(SpliceryWindowTest, ListFilesReportEachLineAndNoToNewProjectAppends)
     // Cancelling the dialog changes nothing; a list that cannot be read says so.
     window->Openfilelist1Click();
     EXPECT_EQ(window->itemNames(), (Names{a, lower}));
-    m_answerYes = false;
+    m_prompter.yesNoAnswers = {false};
     m_prompter.openAnswers.push_back(m_folder.path().string());
     window->Openfilelist1Click();
     EXPECT_EQ(window->itemNames(), (Names{a, lower}));
