@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include "platform/folders.h"
+#include "platform/replacefile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -405,22 +406,6 @@ std::string stringValueText(std::string_view value)
     return std::string(value);
 }
 
-// Where the bytes really go: through symbolic links, so that a link keeps pointing to its file.
-std::filesystem::path resolvedTarget(const std::string& fileName)
-{
-    std::filesystem::path target = fileName;
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code error;
-        if (!std::filesystem::is_symlink(target, error))
-            break;
-        const std::filesystem::path link = std::filesystem::read_symlink(target, error);
-        if (error)
-            break;
-        target = link.is_absolute() ? link : target.parent_path() / link;
-    }
-    return target;
-}
-
 } // namespace
 
 ProfileWriteError::ProfileWriteError(const std::string& fileName)
@@ -509,38 +494,8 @@ void Profile::flushBatch()
 
 void Profile::save(const std::string& text) const
 {
-    const std::filesystem::path target = resolvedTarget(m_fileName);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    // Hidden, beside the file (a rename works only within one file system), and unique.
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0)
+    if (!replaceFileContents(m_fileName, text, NewFileMode::Private))
         throw ProfileWriteError(m_fileName);
-
-    bool written = true;
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        written = ::fchmod(fd.get(), existing.st_mode & 07777) == 0;
-    std::size_t done = 0;
-    while (written && done < text.size()) {
-        const ssize_t count = ::write(fd.get(), text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            written = false;
-        else
-            done += static_cast<std::size_t>(count);
-    }
-    // On disk before the rename, so that a crash right after it cannot leave an empty file.
-    written = written && ::fsync(fd.get()) == 0;
-    written = fd.close() && written;
-    written = written && std::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!written) {
-        ::unlink(temporary.c_str());
-        throw ProfileWriteError(m_fileName);
-    }
 }
 
 Profile::Batch::Batch(Profile& profile) : m_profile(profile)

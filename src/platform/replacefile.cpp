@@ -1,0 +1,126 @@
+#include "platform/replacefile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// One owner for a file descriptor, closed on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    // False when closing reported that data did not reach the file.
+    bool close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// The process's file-creation mask, read without changing it (umask() would, for a moment that
+// another thread could create a file in).
+mode_t currentUmask()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    unsigned mask = 022;
+    if (status != nullptr) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr)
+            if (std::sscanf(line, "Umask: %o", &mask) == 1)
+                break;
+        std::fclose(status);
+    }
+    return static_cast<mode_t>(mask);
+}
+
+bool writeAll(int fd, std::string_view text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+// The file a name finally stands for, through any chain of symbolic links (a dangling link gives
+// the name it points to, which is then made).
+std::filesystem::path followLinks(const std::string& fileName)
+{
+    std::filesystem::path target = fileName;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code error;
+        if (!std::filesystem::is_symlink(target, error))
+            break;
+        const std::filesystem::path link = std::filesystem::read_symlink(target, error);
+        if (error)
+            break;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return target;
+}
+
+bool replaceAt(const std::filesystem::path& target, std::string_view text, NewFileMode mode)
+{
+    std::error_code error;
+    const std::filesystem::file_type type = std::filesystem::status(target, error).type();
+    if (type == std::filesystem::file_type::directory)
+        return false;
+    if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular) {
+        // A FIFO or a device (/dev/stdout) is written in place: there is nothing to keep.
+        Descriptor fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        return fd.get() >= 0 && writeAll(fd.get(), text) && fd.close();
+    }
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    // Hidden, beside the target (a rename works only within one file system), and unique; cut so
+    // that the longest name a folder takes still leaves room for the marks around it.
+    std::string temporary = (folder / ("." + target.filename().string().substr(0, 200) + ".XXXXXX")).string();
+    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (fd.get() < 0)
+        return false;
+    bool written = true;
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        written = ::fchmod(fd.get(), existing.st_mode & 07777) == 0;
+    else
+        written = ::fchmod(fd.get(), mode == NewFileMode::Private ? 0600 : 0666 & ~currentUmask()) == 0;
+    written = written && writeAll(fd.get(), text);
+    written = written && ::fsync(fd.get()) == 0;
+    written = fd.close() && written;
+    written = written && std::rename(temporary.c_str(), target.c_str()) == 0;
+    if (!written)
+        ::unlink(temporary.c_str());
+    return written;
+}
+
+} // namespace
+
+bool replaceFileContents(const std::string& name, std::string_view text, NewFileMode mode)
+{
+    if (name.empty() || name.find('\0') != std::string::npos)
+        return false;
+    return replaceAt(followLinks(name), text, mode);
+}
