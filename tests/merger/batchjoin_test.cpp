@@ -59,7 +59,8 @@ MovieFormat readFormat(const std::string& path)
             std::memcpy(&format.header, bytes.data(), sizeof format.header);
             const auto entries = (static_cast<std::size_t>(size) - sizeof(BITMAPINFOHEADER)) / sizeof(RGBQUAD);
             format.table.resize(entries);
-            std::memcpy(format.table.data(), bytes.data() + sizeof(BITMAPINFOHEADER), entries * sizeof(RGBQUAD));
+            if (entries > 0) // a true-colour format has no table, and no table to copy into
+                std::memcpy(format.table.data(), bytes.data() + sizeof(BITMAPINFOHEADER), entries * sizeof(RGBQUAD));
         }
         AVIStreamRelease(stream);
     }
