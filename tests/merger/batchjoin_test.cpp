@@ -38,9 +38,10 @@ struct JoinResult {
 
 // The movie's frame format as the project's reader gives it: header and colour table.
 struct MovieFormat {
-    bool read = false;
+    // First, so that its fields keep their natural alignment (the record itself is packed).
     BITMAPINFOHEADER header{};
     std::vector<RGBQUAD> table;
+    bool read = false;
 };
 
 MovieFormat readFormat(const std::string& path)
