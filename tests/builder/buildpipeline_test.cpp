@@ -21,13 +21,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <linux/capability.h>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -254,6 +259,33 @@ public:
     std::function<void()> onProcess;
 };
 
+// Drops, for the calling thread and the life of a scope, the capabilities that let a privileged
+// user read any file, so that a file's mode holds for root too (tests often run as root in
+// containers). Without those capabilities to begin with, nothing changes.
+class FileModesApply {
+public:
+    FileModesApply()
+    {
+        if (syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_lowered = syscall(SYS_capset, &m_header, lowered) == 0;
+    }
+    ~FileModesApply()
+    {
+        if (m_lowered)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+    FileModesApply(const FileModesApply&) = delete;
+    FileModesApply& operator=(const FileModesApply&) = delete;
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_lowered = false;
+};
+
 class BuildPipelineTest : public ::testing::Test {
 protected:
     BuildPipelineTest()
@@ -450,35 +482,66 @@ TEST_F(BuildPipelineTest, LoadingAheadOnThreadsMakesTheSameMovieAndMessages)
     EXPECT_EQ(messages[0], messages[1]);
 }
 
-TEST_F(BuildPipelineTest, BuildThatCannotStartSaysWhyAndLeavesNoFile)
+TEST_F(BuildPipelineTest, BuildThatCannotStartSaysWhyAndLeavesTheNameAsItWas)
 {
     struct Case {
         const char* what;
-        std::vector<std::string> names; // "" marks the one existing good image
-        std::string message;
+        std::vector<std::string> names;
+        std::string movie;
+        std::vector<std::string> messages;
+        std::int16_t fps = 8;
+        bool earlierMovie = false; // a file of the movie's name from an earlier session
     };
     const std::string good = image("good.bmp", makeTestDib(kWidth, kHeight, 24, 0, 1));
     const std::string broken = file("broken.bmp");
     writeBytes(broken, {'B', 'M', 0, 0});
+    const std::string movie = file("movie.avi");
+    const std::string unreachable = file("no-such-folder/movie.avi");
     const Case cases[] = {
-        {"no image exists", {file("gone1.bmp"), file("gone2.bmp")}, "Unable to locate any image file that exits."},
-        {"first image unreadable", {broken, good}, "Unable to load the first image.\nConstruction terminated."},
+        {"no image exists",
+         {file("gone1.bmp"), file("gone2.bmp")},
+         movie,
+         {"Unable to locate any image file that exits."}},
+        {"first image unreadable",
+         {broken, good},
+         movie,
+         {broken + " is an Invalid Windows Bitmap", "Unable to load the first image.\nConstruction terminated."}},
+        // The writer says why in its own box, then the build says it could not start.
+        {"writer cannot open the movie",
+         {good},
+         unreachable,
+         {"Unable To Open " + unreachable, "Initialization failed."}},
+        // The file opens but no stream can be made: the earlier movie stays, and no player may be
+        // started on it.
+        {"writer cannot make the stream",
+         {good},
+         movie,
+         {"Unable to Create Video Stream.", "Initialization failed."},
+         0,
+         true},
     };
+    const std::vector<std::uint8_t> earlier = {'R', 'I', 'F', 'F'};
     m_pipeline.SpawnPlayer = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         newProject();
         for (const std::string& name : c.names)
             addFrame(name);
-        const std::string movie = file("movie.avi");
-        m_prompter.saveAnswers = {movie};
+        std::filesystem::remove(c.movie);
+        if (c.earlierMovie)
+            writeBytes(c.movie, earlier);
+        m_host.fps = c.fps;
+        m_prompter.saveAnswers = {c.movie};
 
         m_pipeline.MakeMovie(command("&Make AVI|True color "));
 
-        ASSERT_FALSE(m_prompter.messages.empty());
-        EXPECT_EQ(m_prompter.messages.back(), c.message);
+        EXPECT_EQ(m_prompter.messages, c.messages);
         EXPECT_TRUE(m_pipeline.CancelFlag);
-        EXPECT_FALSE(std::filesystem::exists(movie));
+        if (c.earlierMovie) {
+            EXPECT_EQ(testsupport::readFileBytes(c.movie), earlier);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(c.movie));
+        }
         EXPECT_TRUE(m_opener.opened.empty());
         EXPECT_EQ(m_host.modes, (std::vector<bool>{true, false}));
         EXPECT_EQ(m_chooser.timesAsked(), 0);
@@ -647,82 +710,84 @@ TEST_F(BuildPipelineTest, CancelledCompressionDialogEndsTheBuildSilently)
     EXPECT_TRUE(m_opener.opened.empty());
     EXPECT_FALSE(contains(m_comment.history, "Writing Images."));
     EXPECT_TRUE(startingWith(m_buildNumber.history, "Image:").empty());
-    if (std::filesystem::exists(movie)) {
-        EXPECT_TRUE(chunkFacts(movie).dataSamples.empty()) << "a cancelled build wrote frames";
-    }
+    EXPECT_TRUE(testsupport::holdsNoPicture(movie)) << "a cancelled build wrote frames";
     EXPECT_EQ(m_host.modes, (std::vector<bool>{true, false}));
 }
 
-TEST(MakeCommandTable, EveryRowHasTheFormatItsMenuNames)
+// Every row as the menus show it: captions written out, trailing spaces and the odd spelling
+// included ("TrueColor ..."), so that a caption changed in the table shows here rather than
+// following along, with the shortcut, the button and the format the build takes.
+TEST(MakeCommandTable, EveryRowWithItsLiteralCaptionsShortcutAndFormat)
 {
-    const auto lower = [](std::string_view text) {
-        std::string out(text);
-        std::transform(out.begin(), out.end(), out.begin(), [](unsigned char ch) { return std::tolower(ch); });
-        return out;
-    };
-    const auto has = [](const std::string& text, std::string_view part) {
-        return text.find(part) != std::string::npos;
-    };
-    struct Effect {
-        std::string_view caption;
-        std::uint8_t code;
-    };
-    const Effect effects[] = {{"negative", 2}, {"random", 4}, {"scale", 8}, {"maximum", 16}, {"adjust", 32}};
-    std::vector<std::pair<std::uint8_t, std::int16_t>> allMenuFormats;
-    for (const MakeCommand& row : makeCommands()) {
-        SCOPED_TRACE(std::string(row.menu));
-        const std::string menu = lower(row.menu);
-        const std::string item = menu.substr(menu.rfind('|') + 1);
-        const bool similar = has(item, "assume");
-        std::int16_t depth = -1;
-        if (similar || has(item, "true"))
-            depth = 0;
-        else if (has(item, "256"))
-            depth = 256;
-        else if (has(item, "16"))
-            depth = 16;
-        else if (has(item, "2 "))
-            depth = 2;
-        std::uint8_t effect = 0;
-        for (const Effect& e : effects)
-            if (has(menu, e.caption))
-                effect = e.code;
-        const BuildSource source = has(menu, "selection")   ? BuildSource::Selection
-                                   : has(menu, "file list") ? BuildSource::ListFile
-                                                            : BuildSource::AllPositions;
-        EXPECT_EQ(row.colorDepth, depth);
-        EXPECT_EQ(row.convertEachImage, !similar);
-        EXPECT_EQ(row.colorEffect, effect);
-        EXPECT_EQ(row.source, source);
-        EXPECT_EQ(row.needsEffectColor(), effect == 8 || effect == 16 || effect == 32);
-        EXPECT_EQ(findMakeCommand(row.menu), &row) << "menu paths must be unique";
-        if (source == BuildSource::AllPositions)
-            allMenuFormats.emplace_back(effect, depth);
-    }
-    // The AVI menu offers every effect at every depth.
-    for (const Effect& e : effects)
-        for (std::int16_t depth : {2, 16, 256, 0})
-            EXPECT_NE(std::find(allMenuFormats.begin(), allMenuFormats.end(), std::pair{e.code, depth}),
-                      allMenuFormats.end())
-                << e.caption << " at " << depth;
-
-    struct Button {
-        std::string_view button;
+    constexpr BuildSource kAll = BuildSource::AllPositions;
+    constexpr BuildSource kSelected = BuildSource::Selection;
+    constexpr BuildSource kList = BuildSource::ListFile;
+    struct Row {
         std::string_view menu;
         std::string_view shortcut;
+        std::string_view button;
+        bool convertEachImage;
+        std::int16_t colorDepth;
+        std::uint8_t colorEffect;
+        BuildSource source;
     };
-    const Button buttons[] = {
-        {"BtnUnknown", "&Make AVI|Assume all images are similar", "F4"},
-        {"BtnMono", "&Make AVI|2 Color", "F5"},
-        {"btn16", "&Make AVI|16 color", "F6"},
-        {"btn256", "&Make AVI|256 color", "F7"},
-        {"btntc", "&Make AVI|True color ", "F8"},
+    const Row expected[] = {
+        {"&Make AVI|Assume all images are similar", "F4", "BtnUnknown", false, 0, 0, kAll},
+        {"&Make AVI|2 Color", "F5", "BtnMono", true, 2, 0, kAll},
+        {"&Make AVI|16 color", "F6", "btn16", true, 16, 0, kAll},
+        {"&Make AVI|256 color", "F7", "btn256", true, 256, 0, kAll},
+        {"&Make AVI|True color ", "F8", "btntc", true, 0, 0, kAll},
+        {"&Make AVI|Negative Color|2 Colors", "", "", true, 2, 2, kAll},
+        {"&Make AVI|Negative Color|16 Colors", "", "", true, 16, 2, kAll},
+        {"&Make AVI|Negative Color|256 Colors", "", "", true, 256, 2, kAll},
+        {"&Make AVI|Negative Color|True Color", "", "", true, 0, 2, kAll},
+        {"&Make AVI|Adjust To Color |2 Color ...", "", "", true, 2, 32, kAll},
+        {"&Make AVI|Adjust To Color |16 Color ...", "", "", true, 16, 32, kAll},
+        {"&Make AVI|Adjust To Color |256 Color ...", "", "", true, 256, 32, kAll},
+        {"&Make AVI|Adjust To Color |True Color ...", "", "", true, 0, 32, kAll},
+        {"&Make AVI|Color Scale |2 Color ...", "", "", true, 2, 8, kAll},
+        {"&Make AVI|Color Scale |16 Color ...", "", "", true, 16, 8, kAll},
+        {"&Make AVI|Color Scale |256 Color ...", "", "", true, 256, 8, kAll},
+        {"&Make AVI|Color Scale |True Color ...", "", "", true, 0, 8, kAll},
+        {"&Make AVI|Maximum Color|2 Color ...", "", "", true, 2, 16, kAll},
+        {"&Make AVI|Maximum Color|16 Color ...", "", "", true, 16, 16, kAll},
+        {"&Make AVI|Maximum Color|256 Color ...", "", "", true, 256, 16, kAll},
+        {"&Make AVI|Maximum Color|True Color ...", "", "", true, 0, 16, kAll},
+        {"&Make AVI|Random Color|2 Color ...", "", "", true, 2, 4, kAll},
+        {"&Make AVI|Random Color|16 Color ...", "", "", true, 16, 4, kAll},
+        {"&Make AVI|Random Color|256 Color ...", "", "", true, 256, 4, kAll},
+        {"&Make AVI|Random Color|TrueColor ...", "", "", true, 0, 4, kAll},
+        {"File-Frame List|Make AVI from selection|2 Color", "", "", true, 2, 0, kSelected},
+        {"File-Frame List|Make AVI from selection|16 Color", "", "", true, 16, 0, kSelected},
+        {"File-Frame List|Make AVI from selection|256 Color", "", "", true, 256, 0, kSelected},
+        {"File-Frame List|Make AVI from selection|True Color", "", "", true, 0, 0, kSelected},
+        {"PopupMenu1|Make 256 color AVI from selection", "", "", true, 256, 0, kSelected},
+        {"PopupMenu1|Make true color AVI from selection", "", "", true, 0, 0, kSelected},
+        {"&Project|Make AVI from a file list (text file)|Assume All Images are similar", "", "", false, 0, 0, kList},
+        {"&Project|Make AVI from a file list (text file)|2 Color AVI", "", "", true, 2, 0, kList},
+        {"&Project|Make AVI from a file list (text file)|16 color AVI", "", "", true, 16, 0, kList},
+        {"&Project|Make AVI from a file list (text file)|256 color AVI", "", "", true, 256, 0, kList},
+        {"&Project|Make AVI from a file list (text file)|True Color AVI", "", "", true, 0, 0, kList},
     };
-    for (const Button& b : buttons) {
-        const MakeCommand* row = findMakeCommand(b.button);
-        ASSERT_NE(row, nullptr) << b.button;
-        EXPECT_EQ(row->menu, b.menu);
-        EXPECT_EQ(row->shortcut, b.shortcut);
+    const std::span<const MakeCommand> rows = makeCommands();
+    ASSERT_EQ(rows.size(), std::size(expected));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& want = expected[i];
+        const MakeCommand& row = rows[i];
+        SCOPED_TRACE("row " + std::to_string(i) + " \"" + std::string(want.menu) + "\"");
+        EXPECT_EQ(row.menu, want.menu);
+        EXPECT_EQ(row.shortcut, want.shortcut);
+        EXPECT_EQ(row.button, want.button);
+        EXPECT_EQ(row.convertEachImage, want.convertEachImage);
+        EXPECT_EQ(row.colorDepth, want.colorDepth);
+        EXPECT_EQ(row.colorEffect, want.colorEffect);
+        EXPECT_EQ(row.source, want.source);
+        // Adjust (32), colour scale (8) and maximum (16) ask for their colour.
+        EXPECT_EQ(row.needsEffectColor(), want.colorEffect == 8 || want.colorEffect == 16 || want.colorEffect == 32);
+        EXPECT_EQ(findMakeCommand(want.menu), &row) << "each path finds its own row, and only that";
+        if (!want.button.empty()) {
+            EXPECT_EQ(findMakeCommand(want.button), &row);
+        }
     }
     EXPECT_EQ(findMakeCommand(""), nullptr);
     EXPECT_EQ(findMakeCommand("btn512"), nullptr);
@@ -1023,24 +1088,36 @@ TEST_F(BuildPipelineTest, ListFileBuildSkipsAMissingImageBetweenTwoOthersSilentl
     EXPECT_FALSE(contains(m_comment.history, "Can't find " + gone));
 }
 
-TEST_F(BuildPipelineTest, ListFileThatIsMissingOrNamesNothingThatExists)
+TEST_F(BuildPipelineTest, ListFileThatIsMissingUnreadableOrNamesNothingThatExists)
 {
     const std::string noExisting = file("nothing.lst");
     const std::string text = file("gone1.bmp") + "\n" + file("gone2.bmp") + "\n";
     writeBytes(noExisting, std::vector<std::uint8_t>(text.begin(), text.end()));
+    // It names a good image: only the refusal to read it stops the build.
+    const std::string unreadable = file("unreadable.lst");
+    const std::string good = image("good.bmp", makeTestDib(kWidth, kHeight, 24, 0, 1)) + "\r\n";
+    writeBytes(unreadable, std::vector<std::uint8_t>(good.begin(), good.end()));
+    std::filesystem::permissions(unreadable, std::filesystem::perms::none);
     struct Case {
         std::string list;
         std::string message;
+        bool unreadable = false;
     };
     const Case cases[] = {
         {file("missing.lst"), file("missing.lst") + " does not exist."},
         {noExisting, "Unable to locate any image file that exits."},
+        {unreadable, "Cannot open " + unreadable, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.list);
         m_prompter.messages.clear();
         trueColourOptions();
         const std::string movie = file("fromlist.avi");
+        std::optional<FileModesApply> modesApply;
+        if (c.unreadable) {
+            modesApply.emplace();
+            ASSERT_FALSE(std::ifstream(c.list).is_open()) << "the fixture: the list must not open for reading";
+        }
 
         m_pipeline.BuildFromListFile(c.list, movie);
 
@@ -1048,6 +1125,103 @@ TEST_F(BuildPipelineTest, ListFileThatIsMissingOrNamesNothingThatExists)
         EXPECT_TRUE(m_pipeline.CancelFlag);
         EXPECT_FALSE(std::filesystem::exists(movie));
     }
+}
+
+// The list-file command asks for the list (its own title and filter, never a name to start
+// from), then for the movie in the save dialog with the platform's own title. A cancel of either
+// ends the command with nothing built and no message; so does a list whose first image does not
+// load, after saying so.
+TEST_F(BuildPipelineTest, ListFileCommandAsksForTheListThenTheMovie)
+{
+    const std::string goodList = file("images.lst");
+    const std::string goodText = image("a.bmp", makeTestDib(kWidth, kHeight, 24, 0, 1)) + "\r\n";
+    writeBytes(goodList, std::vector<std::uint8_t>(goodText.begin(), goodText.end()));
+    const std::string broken = file("broken.bmp");
+    writeBytes(broken, {'B', 'M', 0, 0});
+    const std::string brokenList = file("broken-first.lst");
+    const std::string brokenText = broken + "\r\n" + goodText;
+    writeBytes(brokenList, std::vector<std::uint8_t>(brokenText.begin(), brokenText.end()));
+    const std::string movie = file("fromlist.avi");
+    struct Case {
+        const char* what;
+        std::deque<std::string> openAnswers; // empty: the open dialog is cancelled
+        std::deque<std::string> saveAnswers; // empty: the save dialog is cancelled
+        std::size_t saveDialogs;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"list dialog cancelled", {}, {movie}, 0, {}},
+        {"save dialog cancelled", {goodList}, {}, 1, {}},
+        {"first image of the list does not load",
+         {brokenList},
+         {movie},
+         1,
+         {broken + " is an Invalid Windows Bitmap", "Unable to load image " + broken + "\nfrom the text file."}},
+    };
+    m_pipeline.SpawnPlayer = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        newProject();
+        m_prompter.openRequests.clear();
+        m_prompter.saveRequests.clear();
+        m_prompter.openAnswers = c.openAnswers;
+        m_prompter.saveAnswers = c.saveAnswers;
+        m_pipeline.LastListFileName = "earlier.lst";
+        m_pipeline.LastFileName = "earlier.avi";
+        m_pipeline.OverwriteWarnings = true;
+
+        m_pipeline.MakeMovieFromFileList(command("&Project|Make AVI from a file list (text file)|256 color AVI"));
+
+        ASSERT_EQ(m_prompter.openRequests.size(), 1u);
+        const Prompter::OpenRequest& list = m_prompter.openRequests.front();
+        EXPECT_EQ(list.title, " Make from which File List?");
+        EXPECT_EQ(list.filter, "File List (*.LST)|*.LST|Text File (*.TXT)|*.TXT|All Files (*.*)|*.*");
+        EXPECT_EQ(list.initialName, "");
+        ASSERT_EQ(m_prompter.saveRequests.size(), c.saveDialogs);
+        if (c.saveDialogs > 0) {
+            const Prompter::SaveRequest& save = m_prompter.saveRequests.front();
+            EXPECT_EQ(save.title, "") << "the platform's own title";
+            EXPECT_EQ(save.filter, "Video For Windows (AVI)|*.AVI|All Files (*.*)|*.*");
+            EXPECT_EQ(save.defaultExtension, "AVI");
+            EXPECT_EQ(save.initialName, "earlier.avi");
+            EXPECT_TRUE(save.promptOverwrite);
+        }
+        EXPECT_EQ(m_prompter.messages, c.messages);
+        EXPECT_FALSE(std::filesystem::exists(movie));
+        EXPECT_TRUE(m_opener.opened.empty());
+        EXPECT_EQ(m_chooser.timesAsked(), 0);
+        EXPECT_EQ(m_host.modes, (std::vector<bool>{true, false}));
+        EXPECT_TRUE(m_gauge.visible);
+    }
+}
+
+// The working bitmap reports its JPEG decoding on the decode label: for the first image (loaded
+// once to fix the movie's format and again as the movie's first picture), for the later ones
+// loaded ahead, and for a JPEG that does not decode.
+TEST_F(BuildPipelineTest, JpegDecodingIsShownOnTheDecodeLabel)
+{
+    const std::string jpeg = file("pattern.jpg");
+    ASSERT_EQ(
+        testsupport::runCommand("ffmpeg -nostdin -v error -f lavfi -i testsrc=s=16x8 -frames:v 1 -y '" + jpeg + "'"),
+        0);
+    const std::string broken = file("broken.jpg");
+    writeBytes(broken, {'n', 'o', ' ', 'J', 'P', 'E', 'G'});
+    addFrame(jpeg);
+    addFrame(image("b.bmp", makeTestDib(kWidth, kHeight, 24, 0, 2)));
+    addFrame(broken);
+    addFrame(jpeg);
+    const std::string movie = file("jpegs.avi");
+    m_prompter.saveAnswers = {movie};
+
+    m_pipeline.MakeMovie(command("&Make AVI|True color "));
+
+    EXPECT_FALSE(m_pipeline.CancelFlag);
+    // The build mode clears the label first.
+    EXPECT_EQ(m_decode.history,
+              (std::vector<std::string>{"", "Decoding JPEG file.", "", "Decoding JPEG file.", "", "Decoding JPEG file.",
+                                        "Unable to Decode JPEG.", "Decoding JPEG file.", ""}));
+    EXPECT_TRUE(contains(m_comment.history, "Unable to load " + broken));
+    EXPECT_EQ(chunkFacts(movie).dataSamples, (std::vector<int>{0, 1, 2}));
 }
 
 TEST_F(BuildPipelineTest, CancelAfterTheSecondImageLeavesAPlayableMovieOfTwo)

@@ -5,6 +5,7 @@
 
 #include "builder/writevideo.h"
 
+#include "platform/avi/aviobjects.h"
 #include "platform/avifile.h"
 #include "platform/avihandles.h"
 #include "platform/compressionchooser.h"
@@ -18,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <span>
 #include <string>
@@ -460,13 +463,10 @@ TEST(WriteVideoOpen, CancelledCompressionDialogLeavesNoMovieAndNoHandle)
     EXPECT_TRUE(around.prompter.messages.empty());
     EXPECT_TRUE(around.fileSizeLabel.history.empty());
 
-    // On disk: nothing that holds a picture, and nobody holds the file.
+    // On disk: nobody holds the file, and the name holds no picture (no file, no bytes, or a
+    // movie without a sample; anything else, a damaged file included, fails).
     EXPECT_FALSE(fileHeldOpen(path));
-    if (auto walker = RiffWalker::open(path)) {
-        for (const ChunkSummary& chunk : moviChunks(*walker))
-            EXPECT_EQ(chunk.size, 0u) << chunk;
-    }
-    EXPECT_EQ(decodeWithFfmpeg(around.folder, path, kWidth, kHeight).size(), 0u);
+    EXPECT_TRUE(testsupport::holdsNoPicture(path));
 
     // The same name makes a good movie at once.
     ScriptedCompressionChooser unused({true, 0});
@@ -478,6 +478,180 @@ TEST(WriteVideoOpen, CancelledCompressionDialogLeavesNoMovieAndNoHandle)
     EXPECT_EQ(comparePictures(decoded[0], pictureOf(image)).max, 0);
     std::error_code error;
     EXPECT_TRUE(std::filesystem::remove(path, error)) << error.message();
+}
+
+// What the compression dialog was handed, recorded before it answers the way the scripted one
+// does (which overwrites every field of the video record, so that alone would hide a wrong block).
+class RecordingCompressionChooser : public CompressionChooser {
+public:
+    struct Request {
+        void* owner = nullptr;
+        DWORD flags = 0;
+        std::size_t streamCount = 0;
+        std::size_t optionCount = 0;
+        PAVISTREAM firstStream = nullptr;
+        bool hadOptions = false;
+        AVICOMPRESSOPTIONS options{};
+    };
+
+    explicit RecordingCompressionChooser(ScriptedCompressionChooser::Answer answer) : m_answer(answer) {}
+
+    bool choose(void* owner, DWORD flags, std::span<PAVISTREAM> streams,
+                std::span<AVICOMPRESSOPTIONS*> options) override
+    {
+        Request request{owner, flags, streams.size(), options.size()};
+        if (!streams.empty())
+            request.firstStream = streams[0];
+        if (!options.empty() && options[0] != nullptr) {
+            request.hadOptions = true;
+            request.options = *options[0];
+        }
+        requests.push_back(request);
+        if (beforeAnswer)
+            beforeAnswer(streams);
+        return m_answer.choose(owner, flags, streams, options);
+    }
+
+    std::vector<Request> requests;
+    // Runs with the stream slots the dialog was handed, before it answers.
+    std::function<void(std::span<PAVISTREAM>)> beforeAnswer;
+
+private:
+    ScriptedCompressionChooser m_answer;
+};
+
+TEST(WriteVideoOpen, CompressionDialogIsHandedTheStreamAndThePreparedOptions)
+{
+    WriterSurroundings around;
+    RecordingCompressionChooser chooser({true, mmioFOURCC('M', 'J', 'P', 'G')});
+    ScopedCompressionChooser chooserScope(chooser);
+    const std::string path = around.folder.file("movie.avi");
+    const TestDib image = makeSmoothDib(32, 24, 0);
+    int mainWindow = 0; // any address stands for the window the dialog belongs to
+    {
+        TWriteVideo writer;
+        around.attach(writer);
+        writer.Compress = true;
+        writer.OwnerWindow = &mainWindow;
+        bool cancelled = false;
+        ASSERT_TRUE(openMovie(writer, path, image.format(), cancelled));
+
+        ASSERT_EQ(chooser.requests.size(), 1u);
+        const RecordingCompressionChooser::Request& request = chooser.requests.front();
+        EXPECT_EQ(request.owner, &mainWindow);
+        EXPECT_EQ(request.flags, 0u);
+        // Only slot 0 holds a stream, so the dialog is shown for one.
+        EXPECT_EQ(request.streamCount, 1u);
+        EXPECT_EQ(request.optionCount, 1u);
+        EXPECT_EQ(request.firstStream, writer.movie().Streams[0]);
+        EXPECT_EQ(writer.movie().DialogStreams, 1);
+        EXPECT_TRUE(writer.movie().OptionsChosen);
+        ASSERT_TRUE(request.hadOptions);
+        const AVICOMPRESSOPTIONS& options = request.options;
+        EXPECT_EQ(options.fccType, streamtypeVIDEO);
+        EXPECT_EQ(options.fccHandler, 0u);
+        EXPECT_EQ(options.dwKeyFrameEvery, 0u);
+        EXPECT_EQ(options.dwQuality, 7500u);
+        EXPECT_EQ(options.dwBytesPerSecond, 0u);
+        EXPECT_EQ(options.dwFlags, 0x00010000u);
+        EXPECT_EQ(options.lpFormat, nullptr);
+        EXPECT_EQ(options.cbFormat, 0u);
+        EXPECT_EQ(options.lpParms, nullptr);
+        EXPECT_EQ(options.cbParms, 0u);
+        EXPECT_EQ(options.dwInterleaveEvery, 0u);
+    }
+    EXPECT_TRUE(around.prompter.messages.empty());
+}
+
+// A stream that takes a format only at the size its own header gives (biSize + 4 x biClrUsed), as
+// some compressor drivers do, and notes every size it is handed. It stands in front of the real
+// stream, whose reference it takes over. No stream of our platform refuses a block longer than
+// its header, so this is the only way to see the writer's second try succeed.
+class HeaderSizeOnlyStream : public AviStreamObject {
+public:
+    HeaderSizeOnlyStream(PAVISTREAM real, std::vector<LONG>& sizes) : m_real(real), m_sizes(sizes) {}
+    ~HeaderSizeOnlyStream() override { AVIStreamRelease(m_real); }
+
+    HRESULT info(AVISTREAMINFO& info) override { return AVIStreamInfo(m_real, &info, sizeof info); }
+    LONG length() override { return AVIStreamLength(m_real); }
+    HRESULT readFormat(LONG position, void* format, LONG* formatSize) override
+    {
+        return AVIStreamReadFormat(m_real, position, format, formatSize);
+    }
+    HRESULT setFormat(LONG position, const void* format, LONG formatSize) override
+    {
+        m_sizes.push_back(formatSize);
+        BITMAPINFOHEADER header{};
+        if (formatSize < static_cast<LONG>(sizeof header))
+            return AVIERR_BADFORMAT;
+        std::memcpy(&header, format, sizeof header);
+        if (formatSize != static_cast<LONG>(header.biSize + 4 * header.biClrUsed))
+            return AVIERR_BADFORMAT;
+        return AVIStreamSetFormat(m_real, position, format, formatSize);
+    }
+    HRESULT write(LONG start, LONG samples, const void* buffer, LONG bufferSize, DWORD flags, LONG* samplesWritten,
+                  LONG* bytesWritten) override
+    {
+        return AVIStreamWrite(m_real, start, samples, buffer, bufferSize, flags, samplesWritten, bytesWritten);
+    }
+
+private:
+    PAVISTREAM m_real;
+    std::vector<LONG>& m_sizes;
+};
+
+// The opening format and a later colour table both come with 64 bytes after the table: the stream
+// refuses that size and takes the header's own, and the movie shows both images in their colours.
+TEST(WriteVideoOpen, SecondTryWithTheHeadersOwnSizeGivesAWorkingStream)
+{
+    WriterSurroundings around;
+    std::vector<LONG> sizes;
+    // The dialog is handed the stream slots: ours puts the fussy stream in front of the real one
+    // and confirms full frames, so the writer's formats reach it through the compressing stream.
+    RecordingCompressionChooser chooser({true, 0});
+    chooser.beforeAnswer = [&](std::span<PAVISTREAM> streams) {
+        streams[0] = new HeaderSizeOnlyStream(streams[0], sizes);
+    };
+    ScopedCompressionChooser chooserScope(chooser);
+    const std::string path = around.folder.file("movie.avi");
+    const TestDib first = makeTestDib(kWidth, kHeight, 8, 3, 10);
+    const TestDib second = makeTestDib(kWidth, kHeight, 8, 4, 20);
+    const auto withTail = [](const TestDib& image) {
+        std::vector<std::uint8_t> format = image.format();
+        format.insert(format.end(), 64, 0xEE);
+        return format;
+    };
+    const std::vector<std::uint8_t> firstFormat = withTail(first);
+    const std::vector<std::uint8_t> secondFormat = withTail(second);
+    const auto handed = static_cast<LONG>(firstFormat.size());
+    const auto ownSize = static_cast<LONG>(sizeof(BITMAPINFOHEADER) + 4 * first.header.biClrUsed);
+    ASSERT_EQ(first.header.biClrUsed, 256u);
+    {
+        TWriteVideo writer;
+        around.attach(writer);
+        writer.Compress = true;
+        bool cancelled = false;
+        ASSERT_TRUE(openMovie(writer, path, firstFormat, cancelled));
+        EXPECT_FALSE(cancelled);
+        EXPECT_EQ(sizes, (std::vector<LONG>{handed, ownSize}));
+        writer.ResetPosition();
+        EXPECT_TRUE(writer.WriteFrame(firstFormat.data(), first.bits.data(), static_cast<std::int16_t>(handed),
+                                      static_cast<std::int32_t>(first.bits.size()), false));
+        writer.AdvancePosition(2);
+        EXPECT_TRUE(writer.WriteFrame(secondFormat.data(), second.bits.data(), static_cast<std::int16_t>(handed),
+                                      static_cast<std::int32_t>(second.bits.size()), true));
+        EXPECT_EQ(sizes, (std::vector<LONG>{handed, ownSize, handed, ownSize}));
+    }
+    EXPECT_TRUE(around.prompter.messages.empty());
+    EXPECT_EQ(around.paletteLabel.history, std::vector<std::string>{"New palette at #2"});
+
+    const InterfaceReadBack readBack = readThroughInterface(path);
+    ASSERT_TRUE(readBack.opened);
+    const TestDib* shown[] = {&first, &first, &second};
+    ASSERT_EQ(readBack.samples.size(), std::size(shown));
+    for (std::size_t position = 0; position < std::size(shown); ++position)
+        EXPECT_EQ(comparePictures(readBack.samples[position], pictureOf(*shown[position])).max, 0)
+            << "sample " << position;
 }
 
 // The real stream takes a block longer than its header says (bytes after the colour table) and

@@ -11,12 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 using namespace testsupport;
 
@@ -130,6 +135,127 @@ std::vector<RGBQUAD> gradientPalette()
         palette[static_cast<std::size_t>(i)] = RGBQUAD{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
                                                        static_cast<std::uint8_t>(i / 2 + 60), 0};
     return palette;
+}
+
+// The marker segments of a JPEG file from its start up to and including the first scan header:
+// each marker with the bytes after its length field. Empty when the file does not start with SOI.
+struct JpegSegment {
+    std::uint8_t marker = 0;
+    Bytes data;
+};
+
+std::vector<JpegSegment> headerSegments(const Bytes& bytes)
+{
+    std::vector<JpegSegment> segments;
+    if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return segments;
+    std::size_t at = 2;
+    while (at + 4 <= bytes.size() && bytes[at] == 0xFF) {
+        const std::uint8_t marker = bytes[at + 1];
+        const std::size_t length = std::size_t{bytes[at + 2]} << 8 | bytes[at + 3];
+        if (length < 2 || at + 2 + length > bytes.size())
+            break;
+        const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(at + 4);
+        segments.push_back({marker, Bytes(begin, begin + static_cast<std::ptrdiff_t>(length - 2))});
+        if (marker == 0xDA)
+            break;
+        at += 2 + length;
+    }
+    return segments;
+}
+
+// The start-of-frame marker (0xC0 baseline, 0xC1 extended sequential, 0xC2 progressive, ...).
+int frameMarker(const std::vector<JpegSegment>& segments)
+{
+    for (const JpegSegment& segment : segments)
+        if (segment.marker >= 0xC0 && segment.marker <= 0xCF && segment.marker != 0xC4 && segment.marker != 0xC8 &&
+            segment.marker != 0xCC)
+            return segment.marker;
+    return -1;
+}
+
+// The quantization tables: 64 values each, 8- or 16-bit as each table says.
+struct QuantTable {
+    bool sixteenBit = false;
+    std::vector<int> values;
+};
+
+std::vector<QuantTable> quantTables(const std::vector<JpegSegment>& segments)
+{
+    std::vector<QuantTable> tables;
+    for (const JpegSegment& segment : segments) {
+        if (segment.marker != 0xDB)
+            continue;
+        std::size_t at = 0;
+        while (at < segment.data.size()) {
+            QuantTable table;
+            table.sixteenBit = (segment.data[at] >> 4) != 0;
+            ++at;
+            const std::size_t valueBytes = table.sixteenBit ? 2 : 1;
+            for (int i = 0; i < 64 && at + valueBytes <= segment.data.size(); ++i, at += valueBytes)
+                table.values.push_back(table.sixteenBit ? segment.data[at] << 8 | segment.data[at + 1]
+                                                        : segment.data[at]);
+            tables.push_back(table);
+        }
+    }
+    return tables;
+}
+
+// libjpeg's own encoding of a top-down BGR picture, everything at the library's defaults but the
+// DCT method, optimised Huffman tables and quality 100: what the encoding options at their
+// defaults must give with that method. Empty when the library fails.
+struct ReferenceEncoding {
+    jpeg_error_mgr errors;
+    std::jmp_buf escape;
+    unsigned char* output = nullptr;
+    unsigned long outputBytes = 0;
+};
+
+void leaveReferenceEncoding(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ReferenceEncoding*>(info->client_data)->escape, 1);
+}
+
+Bytes referenceJpeg(const BgrPicture& picture, int width, int height, J_DCT_METHOD method)
+{
+    Bytes rgb(picture.size());
+    for (std::size_t i = 0; i + 2 < picture.size(); i += 3) {
+        rgb[i] = picture[i + 2];
+        rgb[i + 1] = picture[i + 1];
+        rgb[i + 2] = picture[i];
+    }
+    ReferenceEncoding state;
+    jpeg_compress_struct info;
+    std::memset(&info, 0, sizeof info);
+    info.err = jpeg_std_error(&state.errors);
+    state.errors.error_exit = leaveReferenceEncoding;
+    info.client_data = &state;
+    if (setjmp(state.escape) != 0) {
+        jpeg_destroy_compress(&info);
+        std::free(state.output);
+        return {};
+    }
+    jpeg_create_compress(&info);
+    info.client_data = &state;
+    jpeg_mem_dest(&info, &state.output, &state.outputBytes);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    info.dct_method = method;
+    info.optimize_coding = TRUE;
+    jpeg_set_quality(&info, 100, FALSE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = rgb.data() + static_cast<std::size_t>(info.next_scanline) * static_cast<std::size_t>(width) * 3;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes encoded(state.output, state.output + state.outputBytes);
+    std::free(state.output);
+    return encoded;
 }
 
 class JpegTest : public testing::Test {
@@ -571,6 +697,116 @@ TEST_F(JpegTest, EncodingOptionsReachTheFile)
     const Bytes low = encodeWith([](JpegEncodeOptions& o) { o.Quality = 30; });
     EXPECT_LT(low.size(), plain.size());
     EXPECT_NE(encodeWith([](JpegEncodeOptions& o) { o.Smooth = true; }), plain);
+}
+
+// Low qualities need quantizer values above 255. Without "Baseline" they are written as 16-bit
+// tables in an extended sequential frame (SOF1); with it they are held to 8 bits (at most 255)
+// and the frame stays baseline (SOF0). At quality 100 every value is 1 either way.
+TEST_F(JpegTest, BaselineHoldsQuantizersTo8BitsAtLowQuality)
+{
+    const std::string bmp = m_folder.file("in.bmp");
+    writeFile(bmp, bitmapFile(packedDibFromPicture(patternPicture(kWidth, kHeight, 5), kWidth, kHeight, 24)));
+    struct Case {
+        const char* name;
+        int quality;
+        bool baseLine;
+        int frame;
+        bool sixteenBitTables;
+        int largestValue; // over all tables
+    };
+    const Case cases[] = {
+        // Quality 10 scales the standard tables by 5: the largest luminance value 121 becomes 605.
+        {"quality 10", 10, false, 0xC1, true, 605},
+        {"quality 10, baseline", 10, true, 0xC0, false, 255},
+        {"quality 100", 100, false, 0xC0, false, 1},
+        {"quality 100, baseline", 100, true, 0xC0, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        jpegEncodeOptions() = JpegEncodeOptions{};
+        jpegEncodeOptions().Quality = c.quality;
+        jpegEncodeOptions().BaseLine = c.baseLine;
+        const std::string jpeg = m_folder.file("out.jpg");
+        ASSERT_TRUE(EncodeJpeg(bmp, jpeg));
+
+        const std::vector<JpegSegment> segments = headerSegments(readFile(jpeg));
+        EXPECT_EQ(frameMarker(segments), c.frame);
+        const std::vector<QuantTable> tables = quantTables(segments);
+        ASSERT_EQ(tables.size(), 2u) << "luminance and chrominance";
+        int largest = 0;
+        for (const QuantTable& table : tables) {
+            EXPECT_EQ(table.sixteenBit, c.sixteenBitTables);
+            ASSERT_EQ(table.values.size(), 64u);
+            largest = std::max(largest, *std::max_element(table.values.begin(), table.values.end()));
+        }
+        EXPECT_EQ(largest, c.largestValue);
+        // Quality 10 loses much of the pattern, but it must still be there.
+        EXPECT_GE(psnr(patternPicture(kWidth, kHeight, 5), ffmpegPicture(jpeg)), 24.0) << "as FFmpeg decodes it";
+    }
+}
+
+// Optimised Huffman tables code the same coefficients in fewer bytes: the same picture comes back.
+TEST_F(JpegTest, OptimizeGivesASmallerFileOfTheSamePicture)
+{
+    const std::string bmp = m_folder.file("in.bmp");
+    writeFile(bmp, bitmapFile(packedDibFromPicture(patternPicture(kWidth, kHeight, 5), kWidth, kHeight, 24)));
+    struct Encoded {
+        Bytes file;
+        BgrPicture picture;
+    };
+    auto encodeWith = [&](bool optimize, int quality) {
+        jpegEncodeOptions() = JpegEncodeOptions{};
+        jpegEncodeOptions().Optimize = optimize;
+        jpegEncodeOptions().Quality = quality;
+        const std::string jpeg = m_folder.file(optimize ? "optimized.jpg" : "standard.jpg");
+        EXPECT_TRUE(EncodeJpeg(bmp, jpeg));
+        return Encoded{readFile(jpeg), ffmpegPicture(jpeg)};
+    };
+    for (const int quality : {100, 50}) {
+        SCOPED_TRACE(quality);
+        const Encoded optimized = encodeWith(true, quality);
+        const Encoded standard = encodeWith(false, quality);
+        EXPECT_LT(optimized.file.size(), standard.file.size());
+        EXPECT_GE(psnr(patternPicture(kWidth, kHeight, 5), standard.picture), 30.0);
+        EXPECT_EQ(optimized.picture, standard.picture);
+    }
+}
+
+// Each DCT choice gives exactly the file libjpeg makes with that method, and the three differ, so
+// a choice that reached the wrong method (or none) shows.
+TEST_F(JpegTest, EachDctChoiceEncodesWithItsOwnMethod)
+{
+    const BgrPicture picture = patternPicture(kWidth, kHeight, 5);
+    const std::string bmp = m_folder.file("in.bmp");
+    writeFile(bmp, bitmapFile(packedDibFromPicture(picture, kWidth, kHeight, 24)));
+    struct Case {
+        const char* name;
+        bool slow;
+        bool fast;
+        bool floating;
+        J_DCT_METHOD method;
+    };
+    const Case cases[] = {
+        {"Integer DCT method", true, false, false, JDCT_ISLOW},
+        {"Fast integer DCT", false, true, false, JDCT_IFAST},
+        {"Float", false, false, true, JDCT_FLOAT},
+    };
+    std::set<Bytes> files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        jpegEncodeOptions() = JpegEncodeOptions{};
+        jpegEncodeOptions().DCTSlow = c.slow;
+        jpegEncodeOptions().DCTFast = c.fast;
+        jpegEncodeOptions().DCTFloat = c.floating;
+        const std::string jpeg = m_folder.file("out.jpg");
+        ASSERT_TRUE(EncodeJpeg(bmp, jpeg));
+        const Bytes encoded = readFile(jpeg);
+        const Bytes reference = referenceJpeg(picture, kWidth, kHeight, c.method);
+        ASSERT_FALSE(reference.empty());
+        EXPECT_TRUE(encoded == reference) << "differs from libjpeg's own encoding with this method";
+        files.insert(encoded);
+    }
+    EXPECT_EQ(files.size(), 3u) << "the three methods must give three different files";
 }
 
 } // namespace

@@ -435,8 +435,6 @@ TEST_P(AviWriteRoundTrip, InterfaceReadsEverySampleBack)
     PAVIFILE opened = nullptr;
     const HRESULT openResult = AVIFileOpen(&opened, m_path.c_str(), OF_READ, nullptr);
     AviFilePtr file(opened);
-    if (openResult == AVIERR_UNSUPPORTED)
-        GTEST_SKIP() << "the AVI reader is not built yet; FfmpegDecodesEveryImageWithItsPalette covers the file";
     ASSERT_EQ(openResult, AVIERR_OK);
     PAVISTREAM found = nullptr;
     ASSERT_EQ(AVIFileGetStream(file.get(), &found, streamtypeVIDEO, 0), AVIERR_OK);

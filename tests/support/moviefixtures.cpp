@@ -2,9 +2,11 @@
 
 #include "platform/avi/ffmpegptr.h"
 #include "platform/avi/formats.h"
+#include "support/riffwalker.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -119,6 +121,40 @@ DemuxedVideo demuxVideo(const std::string& path)
         av_packet_unref(packet.get());
     }
     return out;
+}
+
+::testing::AssertionResult holdsNoPicture(const std::string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        return ::testing::AssertionSuccess() << "no file";
+    if (error || status.type() != std::filesystem::file_type::regular)
+        return ::testing::AssertionFailure() << path << " is there but is no regular file";
+    if (std::filesystem::file_size(path, error) == 0 && !error)
+        return ::testing::AssertionSuccess() << "an empty file";
+
+    // Two readers: our own walk of the chunks, and FFmpeg's idea of the movie.
+    auto walker = RiffWalker::open(path);
+    if (!walker)
+        return ::testing::AssertionFailure() << path << " is neither empty nor a RIFF file";
+    const RiffChunk* movi = walker->find(mmioFOURCC('m', 'o', 'v', 'i'));
+    const RiffChunk* strh = walker->find(mmioFOURCC('s', 't', 'r', 'h'));
+    if (movi == nullptr || strh == nullptr)
+        return ::testing::AssertionFailure() << path << " has no stream header or no 'movi' list";
+    for (const RiffChunk& chunk : movi->children)
+        if (!chunk.isList() && chunk.size > 0)
+            return ::testing::AssertionFailure()
+                   << path << " holds a " << chunk.size << "-byte '" << fourccText(chunk.id) << "' chunk";
+    const auto header = walker->readAs<AviStreamHeaderChunk>(*strh);
+    if (header.dwLength != 0)
+        return ::testing::AssertionFailure() << path << " has a stream of " << header.dwLength << " samples";
+    const DemuxedVideo demuxed = demuxVideo(path);
+    if (!demuxed.opened)
+        return ::testing::AssertionFailure() << "FFmpeg finds no video stream in " << path;
+    if (demuxed.frameCount != 0 || !demuxed.times.empty())
+        return ::testing::AssertionFailure() << "FFmpeg finds " << demuxed.times.size() << " pictures in " << path;
+    return ::testing::AssertionSuccess() << "a movie without samples";
 }
 
 std::vector<std::uint8_t> readFileBytes(const std::string& path)

@@ -5,6 +5,8 @@
 #include "platform/wintypes.h"
 #include "support/scratchfolder.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -50,6 +52,11 @@ struct DemuxedVideo {
     std::vector<bool> keys;
 };
 DemuxedVideo demuxVideo(const std::string& path);
+
+// Whether the name `path` holds no picture: no file, an empty file, or a movie that FFmpeg opens
+// and whose video stream has no sample, every 'movi' chunk empty. A damaged file, or a movie with
+// a sample, fails with what was found. For what an interrupted or refused movie may leave behind.
+::testing::AssertionResult holdsNoPicture(const std::string& path);
 
 // The whole file as bytes, and a file made of `bytes`.
 std::vector<std::uint8_t> readFileBytes(const std::string& path);
