@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Screenshots for the README, made in a virtual X server: Framestead's main window with a few
 # images (the second one previewed) and the Add Images browser beside it; Splicery's main window
-# with two movies in its list.
+# with two movies in its list; Packreel's window with a movie selected.
 # Usage: tools/screenshots.sh BUILD_DIR OUTPUT_FOLDER
 set -euo pipefail
 build=${1:?usage: screenshots.sh BUILD_DIR OUTPUT_FOLDER}
 out=$(realpath -m "${2:?usage: screenshots.sh BUILD_DIR OUTPUT_FOLDER}")
 program=$(realpath "$build/src/framestead")
 splicery=$(realpath "$build/src/splicery")
+packreel=$(realpath "$build/src/packreel")
 mkdir -p "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -58,6 +59,24 @@ timeout 120 xvfb-run -a -s "-screen 0 960x480x24" bash -euo pipefail -c '
   xdotool mousemove 950 470
   sleep 1
   import -window root -crop 480x400+0+0 "$OUT/splicery-main.png"
+  kill "$app"
+'
+
+# Packreel: a movie with sound named on its command line, so that it comes up selected.
+ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=320x240:rate=25:duration=8" \
+       -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=8" -ac 2 -c:v mjpeg -c:a pcm_s16le \
+       "$work/movies/holiday.avi"
+export PACKREEL="$packreel"
+timeout 120 xvfb-run -a -s "-screen 0 960x480x24" bash -euo pipefail -c '
+  cd "$WORK/movies"
+  "$PACKREEL" holiday.avi &
+  app=$!
+  main=$(timeout 30 xdotool search --sync --onlyvisible --name "^Packreel$" | head -1)
+  xdotool windowmove --sync "$main" 0 0
+  xdotool windowfocus --sync "$main"
+  xdotool mousemove 950 470
+  sleep 1
+  import -window root -crop 278x400+0+0 "$OUT/packreel-main.png"
   kill "$app"
 '
 echo "screenshots in $out"

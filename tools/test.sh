@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs every test: the engine tests
-# and the window tests (offscreen), Framestead and Splicery driven with xdotool under Xvfb, then the engine
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target of
-# tests/fuzz for a bounded time.
+# and the window tests (offscreen), Framestead, Splicery and Packreel driven with xdotool under
+# Xvfb, then the engine tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then
+# each fuzz target of tests/fuzz for a bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/packages.sh
@@ -22,6 +22,7 @@ ctest --test-dir build/test --output-on-failure -j 1
 # Each program driven as a user meets it, in a virtual X server (keys, menus, the save dialog).
 bash tools/e2e-framestead.sh build/test
 bash tools/e2e-splicery.sh build/test
+bash tools/e2e-packreel.sh build/test
 
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFRAMESTEAD_WERROR=ON \
       -DFRAMESTEAD_SANITIZE=ON -DFRAMESTEAD_WIDGETS=OFF

@@ -2,6 +2,7 @@
 // programs would show, reports progress on standard error and exits non-zero on failure.
 
 #include "builder/batchmake.h"
+#include "compressor/batchpack.h"
 #include "imaging/scratchnames.h"
 #include "merger/batchjoin.h"
 #include "platform/avifile.h"
@@ -24,6 +25,7 @@ const char kUsage[] = "usage: avibatch COMMAND [ARGUMENTS]\n"
                       "  info FILE     print the streams of an AVI or wave file\n"
                       "  make ...      build an AVI from images or a list file (below)\n"
                       "  join ...      join the video of AVI files into one AVI (below)\n"
+                      "  pack ...      recompress an AVI or give it another sound track (below)\n"
                       "  --help        show this text\n";
 
 std::string fourccText(FOURCC code)
@@ -84,6 +86,13 @@ int joinMovies(int argc, char* argv[])
     return runBatchJoin(std::vector<std::string>(argv + 2, argv + argc), stderr);
 }
 
+// The movie and its sound are read and the new one written through the AVI interface alone.
+int packMovie(int argc, char* argv[])
+{
+    catchStopSignals();
+    return runBatchPack(std::vector<std::string>(argv + 2, argv + argc), stderr);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -96,6 +105,8 @@ int main(int argc, char* argv[])
         std::fputs(batchMakeUsage(), out);
         std::fputc('\n', out);
         std::fputs(batchJoinUsage(), out);
+        std::fputc('\n', out);
+        std::fputs(batchPackUsage(), out);
         return argc < 2 ? 2 : 0;
     }
     keepImageMemoryForReuse();
@@ -107,6 +118,8 @@ int main(int argc, char* argv[])
         status = makeMovie(argc, argv);
     else if (std::strcmp(argv[1], "join") == 0)
         status = joinMovies(argc, argv);
+    else if (std::strcmp(argv[1], "pack") == 0)
+        status = packMovie(argc, argv);
     else
         std::fprintf(stderr, "avibatch: unknown command or arguments; see avibatch --help\n");
     AVIFileExit();

@@ -1,11 +1,21 @@
 #include "merger/sourcefacts.h"
 
+#include "platform/avi/formats.h"
 #include "platform/avifile.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 namespace {
 
@@ -40,7 +50,105 @@ std::string rateText(double framesPerSecond)
     return text;
 }
 
+// The common sound formats by their wave format tag; others are named after FFmpeg's decoder.
+const char* soundFormatName(WORD tag)
+{
+    switch (tag) {
+    case WAVE_FORMAT_PCM:
+    case 0xFFFE: // WAVE_FORMAT_EXTENSIBLE, as PCM files of more than two channels are stored
+        return "PCM";
+    case 3:
+        return "floating-point PCM";
+    case 2:
+        return "MS ADPCM";
+    case 6:
+        return "A-law";
+    case 7:
+        return "mu-law";
+    case 0x11:
+        return "IMA ADPCM";
+    case 0x50:
+        return "MPEG audio";
+    case 0x55:
+        return "MP3";
+    case 0x2000:
+        return "AC-3";
+    default:
+        return nullptr;
+    }
+}
+
+// What the stream's format block says of the sound.
+void readSoundFormat(PAVISTREAM sound, SourceFacts& facts)
+{
+    const LONG start = AVIStreamStart(sound);
+    LONG size = 0;
+    if (AVIStreamReadFormat(sound, start, nullptr, &size) != AVIERR_OK || size < 16)
+        return;
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(size));
+    if (AVIStreamReadFormat(sound, start, block.data(), &size) != AVIERR_OK || size < 16)
+        return;
+    // A plain 16-byte PCMWAVEFORMAT has no cbSize: only its first 16 bytes are read.
+    WAVEFORMATEX wave{};
+    std::memcpy(&wave, block.data(), std::min(block.size(), sizeof wave));
+    facts.soundFormatTag = wave.wFormatTag;
+    facts.soundSamplesPerSecond = static_cast<int>(wave.nSamplesPerSec);
+    facts.soundChannels = wave.nChannels;
+    facts.soundBitsPerSample = wave.wBitsPerSample;
+}
+
+std::string decoderName(WORD tag, int bitsPerSample)
+{
+    WAVEFORMATEX wave{};
+    wave.wFormatTag = tag;
+    wave.wBitsPerSample = static_cast<WORD>(bitsPerSample);
+    wave.nChannels = 1;
+    wave.nSamplesPerSec = 8000;
+    std::uint8_t block[sizeof wave];
+    std::memcpy(block, &wave, sizeof wave);
+    AVCodecParameters* parameters = avcodec_parameters_alloc();
+    std::string name;
+    if (parameters != nullptr && platform::avi::codecFromAudioFormat(block, *parameters) &&
+        parameters->codec_id != AV_CODEC_ID_NONE) {
+        name = avcodec_get_name(parameters->codec_id);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    }
+    avcodec_parameters_free(&parameters);
+    return name;
+}
+
 } // namespace
+
+std::string SourceFacts::soundText() const
+{
+    if (!hasSound)
+        return "no sound";
+    std::string text;
+    if (const char* name = soundFormatName(soundFormatTag)) {
+        text = name;
+    } else {
+        text = decoderName(soundFormatTag, soundBitsPerSample);
+        if (text.empty()) {
+            char hex[32];
+            std::snprintf(hex, sizeof hex, "sound format 0x%04X", static_cast<unsigned>(soundFormatTag));
+            text = hex;
+        }
+    }
+    // The sample size says something only where the samples are stored as they are.
+    const bool plain = soundFormatTag == WAVE_FORMAT_PCM || soundFormatTag == 0xFFFE || soundFormatTag == 3;
+    if (plain && soundBitsPerSample > 0)
+        text += " " + std::to_string(soundBitsPerSample) + "-bit";
+    if (soundSamplesPerSecond > 0)
+        text += ", " + std::to_string(soundSamplesPerSecond) + " Hz";
+    if (soundChannels == 1)
+        text += ", mono";
+    else if (soundChannels == 2)
+        text += ", stereo";
+    else if (soundChannels > 2)
+        text += ", " + std::to_string(soundChannels) + " channels";
+    return text;
+}
 
 std::string SourceFacts::codecText() const
 {
@@ -92,6 +200,8 @@ SourceFacts readSourceFacts(const std::string& fileName)
         return facts;
     }
     facts.hasSound = AVIFileGetStream(open.file, &open.sound, streamtypeAUDIO, 0) == AVIERR_OK;
+    if (facts.hasSound)
+        readSoundFormat(open.sound, facts);
     AVISTREAMINFO streamInfo{};
     if (AVIFileGetStream(open.file, &open.video, streamtypeVIDEO, 0) != AVIERR_OK || open.video == nullptr ||
         AVIStreamInfo(open.video, &streamInfo, sizeof streamInfo) != AVIERR_OK) {

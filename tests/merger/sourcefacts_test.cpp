@@ -89,6 +89,40 @@ TEST(SourceFactsTest, FilesThatCannotBeJoinedSayWhy)
         EXPECT_FALSE(cut.problem.empty());
 }
 
+TEST(SourceFactsTest, TheSoundTrackSaysItsFormatRateAndChannels)
+{
+    ScratchFolder folder;
+    const struct {
+        const char* name;
+        const char* sound; // ffmpeg options of the sound track; empty for none
+        const char* text;
+    } cases[] = {
+        {"silent.avi", "", "no sound"},
+        {"pcm16.avi", "-f lavfi -i sine=sample_rate=22050:duration=1 -c:a pcm_s16le", "PCM 16-bit, 22050 Hz, mono"},
+        {"pcm8.avi", "-f lavfi -i sine=sample_rate=11025:duration=1 -ac 2 -c:a pcm_u8", "PCM 8-bit, 11025 Hz, stereo"},
+        {"mp3.avi", "-f lavfi -i sine=sample_rate=44100:duration=1 -ac 2 -c:a libmp3lame", "MP3, 44100 Hz, stereo"},
+        {"alaw.avi", "-f lavfi -i sine=sample_rate=8000:duration=1 -c:a pcm_alaw", "A-law, 8000 Hz, mono"},
+        {"six.avi", "-f lavfi -i sine=sample_rate=48000:duration=1 -ac 6 -c:a pcm_s16le",
+         "PCM 16-bit, 48000 Hz, 6 channels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string movie = testsupport::makeMovie(
+            folder, c.name, std::string("-f lavfi -i color=red:s=32x24:rate=8 ") + c.sound + " -frames:v 8 -c:v mjpeg");
+        ASSERT_FALSE(movie.empty());
+        const SourceFacts facts = readSourceFacts(movie);
+        EXPECT_TRUE(facts.hasVideo()) << facts.problem;
+        EXPECT_EQ(facts.soundText(), c.text);
+    }
+    EXPECT_DOUBLE_EQ(readSourceFacts(folder.file("silent.avi")).seconds(), 1.0) << "8 frames at 8 a second";
+    EXPECT_DOUBLE_EQ(SourceFacts{}.seconds(), 0.0) << "no rate, no length";
+    SourceFacts unknown;
+    unknown.hasSound = true;
+    unknown.soundFormatTag = 0x7A7A;
+    unknown.soundSamplesPerSecond = 8000;
+    EXPECT_EQ(unknown.soundText(), "sound format 0x7A7A, 8000 Hz");
+}
+
 TEST(SourceFactsTest, CompressorCodesReadAsTextOrHexadecimal)
 {
     SourceFacts facts;
