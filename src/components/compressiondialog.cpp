@@ -3,6 +3,7 @@
 #include "components/abitbtn.h"
 #include "components/aspinedit.h"
 #include "components/mrcheckbox.h"
+#include "platform/avi/compressorprobe.h"
 #include "platform/avi/formats.h"
 #include "platform/avi/inputfile.h"
 #include "platform/avi/videoencoder.h"
@@ -23,6 +24,8 @@
 #include <optional>
 
 using platform::avi::CompressorEntry;
+using platform::avi::CompressorRefusal;
+using platform::avi::FrameShape;
 
 namespace {
 
@@ -33,12 +36,6 @@ constexpr int kLongestKeyFrameEvery = 0x7FFF;  // the encoders take no longer in
 
 // The frames a compressor would be given for one video stream; a bit count of 0 while a new
 // stream has no format yet, and a size of 0 x 0 when not even its frame rectangle is known.
-struct FrameShape {
-    int width = 0;
-    int height = 0;
-    int bitCount = 0;
-};
-
 bool isAudioStream(PAVISTREAM stream)
 {
     AVISTREAMINFO info{};
@@ -59,78 +56,23 @@ std::vector<std::uint8_t> readStreamFormat(PAVISTREAM stream)
     return block;
 }
 
-FrameShape frameShape(PAVISTREAM stream)
-{
-    FrameShape shape;
-    AVISTREAMINFO info{};
-    if (AVIStreamInfo(stream, &info, sizeof info) == AVIERR_OK) {
-        shape.width = info.rcFrame.right - info.rcFrame.left;
-        shape.height = info.rcFrame.bottom - info.rcFrame.top;
-    }
-    const auto format = readStreamFormat(stream);
-    if (format.size() >= sizeof(BITMAPINFOHEADER)) {
-        BITMAPINFOHEADER header;
-        std::memcpy(&header, format.data(), sizeof header);
-        shape.width = header.biWidth;
-        shape.height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
-        // A compressed source reaches the compressor decoded: paletted ones at their own depth,
-        // everything else as true colour.
-        const bool paletted = header.biBitCount >= 1 && header.biBitCount <= 8;
-        shape.bitCount = platform::avi::isFullFramesFourcc(header.biCompression) || paletted ? header.biBitCount : 24;
-    }
-    return shape;
-}
-
-// A format of `bitCount` bits (with a grey colour table when paletted) to open a compressor on.
-std::vector<std::uint8_t> probeFormat(int width, int height, int bitCount)
-{
-    const int colors = bitCount <= 8 ? 1 << bitCount : 0;
-    const BITMAPINFOHEADER header = platform::avi::dibHeader(width, height, bitCount, colors);
-    std::vector<std::uint8_t> block(sizeof header + 4 * static_cast<std::size_t>(colors));
-    std::memcpy(block.data(), &header, sizeof header);
-    for (int i = 0; i < colors; ++i) {
-        const auto level = static_cast<std::uint8_t>(i * 255 / (colors - 1));
-        const RGBQUAD grey{level, level, level, 0};
-        std::memcpy(block.data() + sizeof header + 4 * static_cast<std::size_t>(i), &grey, sizeof grey);
-    }
-    return block;
-}
-
-HRESULT probe(const CompressorEntry& entry, int width, int height, int bitCount)
-{
-    AVICOMPRESSOPTIONS options{};
-    options.fccType = streamtypeVIDEO;
-    options.fccHandler = entry.fourcc;
-    options.dwQuality = kDefaultQuality;
-    std::unique_ptr<platform::avi::VideoEncoder> encoder;
-    return platform::avi::VideoEncoder::open(options, probeFormat(width, height, bitCount), 1, 15, encoder);
-}
-
-// Why the compressor cannot take the frames of every shape, or nothing when it can. A refusal is
-// put down to the frame size when the same compressor takes a plain 64 x 64 frame of that depth,
-// else to the depth when it takes the frame size in true colour.
+// Why the compressor cannot take the frames of every shape, or nothing when it can.
 std::optional<QString> refusal(const CompressorEntry& entry, const std::vector<FrameShape>& shapes)
 {
-    constexpr int kPlainSize = 64;
     for (const FrameShape& shape : shapes) {
-        if (shape.width <= 0 || shape.height <= 0)
-            continue; // nothing to ask with: the build will say whether it works
-        // Before the stream has its format the depth is not known yet: a compressor that takes
-        // either true colour or 256 colours at this size is offered.
-        const int bitCount = shape.bitCount > 0 ? shape.bitCount : 24;
-        const HRESULT result = probe(entry, shape.width, shape.height, bitCount);
-        if (result == AVIERR_OK ||
-            (shape.bitCount == 0 && probe(entry, shape.width, shape.height, 8) == AVIERR_OK))
+        int bitCount = 24;
+        switch (platform::avi::compressorRefusal(entry, shape, &bitCount)) {
+        case CompressorRefusal::None:
             continue;
-        if (result == AVIERR_BADFORMAT)
-            return QStringLiteral("Cannot take %1-bit frames.").arg(bitCount);
-        if (result == AVIERR_NOCOMPRESSOR)
+        case CompressorRefusal::NoEncoder:
             return QStringLiteral("This FFmpeg has no %1 encoder.").arg(QString::fromLatin1(entry.encoder));
-        if (probe(entry, kPlainSize, kPlainSize, bitCount) == AVIERR_OK)
+        case CompressorRefusal::FrameSize:
             return QStringLiteral("Cannot take frames of %1 x %2 pixels.").arg(shape.width).arg(shape.height);
-        if (bitCount != 24 && probe(entry, shape.width, shape.height, 24) == AVIERR_OK)
+        case CompressorRefusal::Depth:
             return QStringLiteral("Cannot take %1-bit frames.").arg(bitCount);
-        return QStringLiteral("The %1 encoder does not start.").arg(QString::fromLatin1(entry.encoder));
+        case CompressorRefusal::DoesNotStart:
+            return QStringLiteral("The %1 encoder does not start.").arg(QString::fromLatin1(entry.encoder));
+        }
     }
     return std::nullopt;
 }
@@ -255,7 +197,7 @@ void CompressionDialog::fillCompressors()
     std::vector<FrameShape> shapes;
     for (PAVISTREAM stream : m_streams)
         if (stream != nullptr && !isAudioStream(stream))
-            shapes.push_back(frameShape(stream));
+            shapes.push_back(platform::avi::streamFrameShape(stream));
 
     auto* model = new QStandardItemModel(CompressorBox);
     model->appendRow(new QStandardItem(QStringLiteral("Full Frames (Uncompressed)")));

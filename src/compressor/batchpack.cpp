@@ -1,6 +1,7 @@
 #include "compressor/batchpack.h"
 
 #include "compressor/packjob.h"
+#include "platform/avi/compressorprobe.h"
 #include "platform/avi/formats.h"
 #include "platform/avi/videoencoder.h"
 #include "platform/avifile.h"
@@ -126,86 +127,38 @@ std::string checkCombination(const PackRequest& request)
     return {};
 }
 
-// The frames the compressor would be given: the source's own when they are full frames or
-// paletted (the save hands those on as they are), true colour for everything that is decoded.
-struct FrameShape {
-    int width = 0;
-    int height = 0;
-    int bitCount = 0;
-};
-
-std::optional<FrameShape> sourceFrameShape(const std::string& source)
-{
-    PAVIFILE file = nullptr;
-    if (AVIFileOpen(&file, source.c_str(), OF_READ, nullptr) != AVIERR_OK || file == nullptr)
-        return std::nullopt;
-    std::optional<FrameShape> shape;
-    PAVISTREAM video = nullptr;
-    if (AVIFileGetStream(file, &video, streamtypeVIDEO, 0) == AVIERR_OK && video != nullptr) {
-        const LONG start = AVIStreamStart(video);
-        LONG size = 0;
-        if (AVIStreamReadFormat(video, start, nullptr, &size) == AVIERR_OK &&
-            size >= static_cast<LONG>(sizeof(BITMAPINFOHEADER))) {
-            std::vector<std::uint8_t> block(static_cast<std::size_t>(size));
-            if (AVIStreamReadFormat(video, start, block.data(), &size) == AVIERR_OK) {
-                BITMAPINFOHEADER header;
-                std::memcpy(&header, block.data(), sizeof header);
-                const bool paletted = header.biBitCount >= 1 && header.biBitCount <= 8;
-                shape = FrameShape{
-                    header.biWidth, header.biHeight < 0 ? -header.biHeight : header.biHeight,
-                    platform::avi::isFullFramesFourcc(header.biCompression) || paletted ? header.biBitCount : 24};
-            }
-        }
-        AVIStreamRelease(video);
-    }
-    AVIFileRelease(file);
-    return shape;
-}
-
-// Opens the compressor on a frame format of this shape (a grey colour table when paletted).
-HRESULT probeCompressor(FOURCC code, int width, int height, int bitCount)
-{
-    const int colors = bitCount <= 8 ? 1 << bitCount : 0;
-    const BITMAPINFOHEADER header = platform::avi::dibHeader(width, height, bitCount, colors);
-    std::vector<std::uint8_t> format(sizeof header + 4 * static_cast<std::size_t>(colors));
-    std::memcpy(format.data(), &header, sizeof header);
-    for (int i = 0; i < colors; ++i) {
-        const auto level = static_cast<std::uint8_t>(i * 255 / (colors - 1));
-        const RGBQUAD grey{level, level, level, 0};
-        std::memcpy(format.data() + sizeof header + 4 * static_cast<std::size_t>(i), &grey, sizeof grey);
-    }
-    AVICOMPRESSOPTIONS options{};
-    options.fccType = streamtypeVIDEO;
-    options.fccHandler = code;
-    options.dwQuality = 7500;
-    std::unique_ptr<platform::avi::VideoEncoder> encoder;
-    return platform::avi::VideoEncoder::open(options, format, 1, 15, encoder);
-}
-
 // Why the compressor cannot take the source's frames, or nothing when it can (or when the source
-// cannot be read: the operation itself says so then). The refusal is put down to the frame size
-// when the compressor takes a plain 64 x 64 frame of the same depth, else to the depth.
+// cannot be read: the operation itself says so then).
 std::optional<std::string> compressorRefusal(FOURCC code, const std::string& source)
 {
     const CompressorEntry* entry = platform::avi::findCompressor(code);
     if (entry == nullptr)
         return std::nullopt; // full frames: anything goes
-    const std::optional<FrameShape> shape = sourceFrameShape(source);
-    if (!shape || shape->width <= 0 || shape->height <= 0)
+    PAVIFILE file = nullptr;
+    if (AVIFileOpen(&file, source.c_str(), OF_READ, nullptr) != AVIERR_OK || file == nullptr)
         return std::nullopt;
+    platform::avi::FrameShape shape;
+    PAVISTREAM video = nullptr;
+    if (AVIFileGetStream(file, &video, streamtypeVIDEO, 0) == AVIERR_OK && video != nullptr) {
+        shape = platform::avi::streamFrameShape(video);
+        AVIStreamRelease(video);
+    }
+    AVIFileRelease(file);
     const std::string name = fourccText(entry->fourcc);
-    const HRESULT result = probeCompressor(code, shape->width, shape->height, shape->bitCount);
-    if (result == AVIERR_OK)
+    int bitCount = 24;
+    switch (platform::avi::compressorRefusal(*entry, shape, &bitCount)) {
+    case platform::avi::CompressorRefusal::None:
         return std::nullopt;
-    const std::string depth = std::to_string(shape->bitCount) + "-bit";
-    if (result == AVIERR_NOCOMPRESSOR)
+    case platform::avi::CompressorRefusal::NoEncoder:
         return "this FFmpeg has no " + std::string(entry->encoder) + " encoder for " + name;
-    if (result != AVIERR_BADFORMAT && probeCompressor(code, 64, 64, shape->bitCount) == AVIERR_OK)
-        return name + " cannot take frames of " + std::to_string(shape->width) + " x " + std::to_string(shape->height) +
+    case platform::avi::CompressorRefusal::FrameSize:
+        return name + " cannot take frames of " + std::to_string(shape.width) + " x " + std::to_string(shape.height) +
                " pixels";
-    if (result == AVIERR_BADFORMAT ||
-        (shape->bitCount != 24 && probeCompressor(code, shape->width, shape->height, 24) == AVIERR_OK))
-        return name + " cannot take the " + depth + " frames of " + source;
+    case platform::avi::CompressorRefusal::Depth:
+        return name + " cannot take the " + std::to_string(bitCount) + "-bit frames of " + source;
+    case platform::avi::CompressorRefusal::DoesNotStart:
+        break;
+    }
     return "the " + std::string(entry->encoder) + " encoder of " + name + " does not start";
 }
 
