@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include "platform/fileptr.h"
 #include "platform/folders.h"
 #include "platform/replacefile.h"
 
@@ -17,31 +18,6 @@ namespace {
 
 // The UTF-8 byte-order mark an editor may put before the first line; kept, never parsed.
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// One owner for a file descriptor, closed on every way out.
-class UniqueFd {
-public:
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    ~UniqueFd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return m_fd; }
-    // Closes now; false when closing reported an error (data that did not reach the file).
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 enum class LoadResult {
     Read,
     Missing,

@@ -1,5 +1,7 @@
 #include "platform/replacefile.h"
 
+#include "platform/fileptr.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -9,31 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-// One owner for a file descriptor, closed on every way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-    // False when closing reported that data did not reach the file.
-    bool close()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 // The process's file-creation mask, read without changing it (umask() would, for a moment that
 // another thread could create a file in).
 mode_t currentUmask()
@@ -89,7 +66,7 @@ bool replaceAt(const std::filesystem::path& target, std::string_view text, NewFi
         return false;
     if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular) {
         // A FIFO or a device (/dev/stdout) is written in place: there is nothing to keep.
-        Descriptor fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         return fd.get() >= 0 && writeAll(fd.get(), text) && fd.close();
     }
     std::filesystem::path folder = target.parent_path();
@@ -98,7 +75,7 @@ bool replaceAt(const std::filesystem::path& target, std::string_view text, NewFi
     // Hidden, beside the target (a rename works only within one file system), and unique; cut so
     // that the longest name a folder takes still leaves room for the marks around it.
     std::string temporary = (folder / ("." + target.filename().string().substr(0, 200) + ".XXXXXX")).string();
-    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.get() < 0)
         return false;
     bool written = true;
