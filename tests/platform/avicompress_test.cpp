@@ -1,3 +1,4 @@
+#include "platform/avi/compressorprobe.h"
 #include "platform/avi/ffmpegptr.h"
 #include "platform/avi/formats.h"
 #include "platform/avi/videoencoder.h"
@@ -267,6 +268,61 @@ TEST_P(CompressorTable, WrittenFileDecodesToTheFrames)
 
 INSTANTIATE_TEST_SUITE_P(AllCompressors, CompressorTable, ::testing::ValuesIn(kCompressorCases),
                          [](const auto& testCase) { return std::string(testCase.param.fourcc); });
+
+// Every compressor the dialog would offer for a frame size takes that size: written at 97 x 61 and
+// at 100 x 60, the file decodes through FFmpeg to the frames at their own size (exactly for the
+// lossless ones). Only the block coders may refuse the odd size, and then they say so.
+TEST_P(CompressorTable, EveryOfferedCompressorTakesOddAndEvenFrameSizes)
+{
+    const CompressorCase& c = GetParam();
+    const CompressorEntry* entry = findCompressor(mmioStringToFOURCC(c.fourcc, MMIO_TOUPPER));
+    ASSERT_NE(entry, nullptr);
+    const std::string name = c.fourcc;
+    const bool blockCoder = name == "MSVC" || name == "cram" || name == "cvid";
+    testsupport::ScratchFolder folder;
+    constexpr int kFrames = 3;
+    for (const auto& [width, height] : {std::pair{97, 61}, std::pair{100, 60}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const int bitCount = c.palettedOnly ? 8 : 24;
+        const platform::avi::CompressorRefusal refusal =
+            platform::avi::compressorRefusal(*entry, platform::avi::FrameShape{width, height, bitCount});
+        const bool oddSize = width % 4 != 0 || height % 4 != 0;
+        if (refusal != platform::avi::CompressorRefusal::None) {
+            EXPECT_TRUE(blockCoder && oddSize) << "refused a size it should take";
+            EXPECT_EQ(refusal, platform::avi::CompressorRefusal::FrameSize);
+            continue;
+        }
+        std::vector<std::vector<std::uint8_t>> dibs;
+        std::vector<BgrPicture> expected;
+        const auto palette = bandPalette(0);
+        for (int i = 0; i < kFrames; ++i) {
+            if (c.palettedOnly) {
+                dibs.push_back(testsupport::packedPalettedDib(width, height, 8, palette, bandIndex, i));
+                expected.push_back(testsupport::pictureFromPackedDib(dibs.back()));
+            } else {
+                expected.push_back(testsupport::patternPicture(width, height, i));
+                dibs.push_back(testsupport::packedDibFromPicture(expected.back(), width, height, 24));
+            }
+        }
+        const std::string path = folder.file("size.avi");
+        const WrittenMovie movie = writeCompressed(path, optionsFor(c.fourcc), dibs, consecutive(kFrames));
+        ASSERT_EQ(movie.result, AVIERR_OK);
+        const auto decoded = testsupport::decodeVideoFile(path);
+        ASSERT_TRUE(decoded.opened);
+        EXPECT_EQ(decoded.width, width);
+        EXPECT_EQ(decoded.height, height);
+        EXPECT_EQ(decoded.decodeErrors, 0);
+        ASSERT_EQ(decoded.frames.size(), std::size_t{kFrames});
+        for (int i = 0; i < kFrames; ++i) {
+            const auto& want = expected[static_cast<std::size_t>(i)];
+            const auto& got = decoded.frames[static_cast<std::size_t>(i)];
+            if (c.lossless)
+                EXPECT_TRUE(want == got) << "frame " << i << " differs, PSNR " << testsupport::psnr(want, got);
+            else
+                EXPECT_GE(testsupport::psnr(want, got), c.minimumPsnr) << "frame " << i;
+        }
+    }
+}
 
 // Positions the caller skips stay empty in the file, and x264's held-back frames reach the file
 // when the compressed stream is released; "DIB " passes frames through uncompressed.
