@@ -147,9 +147,9 @@ protected:
 
 TEST_F(CompressionDialogTest, OffersFullFramesFirstAndTheCompressorsThatTakeTheFrames)
 {
-    // Video 1 and Cinepak code 4 x 4 blocks: odd sizes are beyond them.
-    // The run-length compressor codes palette indices only.
-    const std::set<FOURCC> blockCoders{fourcc("MSVC"), fourcc("CRAM"), fourcc("cvid")};
+    // Video 1's decoders take whole 4 x 4 blocks only, so odd sizes are beyond it (Cinepak codes
+    // them padded). The run-length compressor codes palette indices only.
+    const std::set<FOURCC> blockCoders{fourcc("MSVC"), fourcc("CRAM")};
     const std::set<FOURCC> palettedOnly{fourcc("MRLE")};
     struct Case {
         const char* name;

@@ -309,7 +309,6 @@ TEST_F(BatchPackTest, ACompressorThatCannotTakeTheMovieIsNamedBeforeAnyFileIsMad
     };
     const Case cases[] = {
         {&odd, "MSVC", "avibatch: MSVC cannot take frames of 97 x 61 pixels: nothing was saved."},
-        {&odd, "cvid", "avibatch: cvid cannot take frames of 97 x 61 pixels: nothing was saved."},
         {&odd, "MRLE", "avibatch: MRLE cannot take the 24-bit frames of " + odd + ": nothing was saved."},
         {&withSound, "MRLE", "avibatch: MRLE cannot take the 24-bit frames of " + withSound + ": nothing was saved."},
     };

@@ -271,14 +271,15 @@ INSTANTIATE_TEST_SUITE_P(AllCompressors, CompressorTable, ::testing::ValuesIn(kC
 
 // Every compressor the dialog would offer for a frame size takes that size: written at 97 x 61 and
 // at 100 x 60, the file decodes through FFmpeg to the frames at their own size (exactly for the
-// lossless ones). Only the block coders may refuse the odd size, and then they say so.
+// lossless ones). Only Video 1 may refuse the odd size, and then it says so.
 TEST_P(CompressorTable, EveryOfferedCompressorTakesOddAndEvenFrameSizes)
 {
     const CompressorCase& c = GetParam();
     const CompressorEntry* entry = findCompressor(mmioStringToFOURCC(c.fourcc, MMIO_TOUPPER));
     ASSERT_NE(entry, nullptr);
     const std::string name = c.fourcc;
-    const bool blockCoder = name == "MSVC" || name == "cram" || name == "cvid";
+    // Video 1's decoders take whole 4 x 4 blocks only; Cinepak's crop a padded picture.
+    const bool blockCoder = name == "MSVC" || name == "cram";
     testsupport::ScratchFolder folder;
     constexpr int kFrames = 3;
     for (const auto& [width, height] : {std::pair{97, 61}, std::pair{100, 60}}) {

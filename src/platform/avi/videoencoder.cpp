@@ -211,6 +211,14 @@ HRESULT VideoEncoder::open(const AVICOMPRESSOPTIONS& options, std::span<const st
     if (isEncoder(*entry, "libx264") && ((made->m_width | made->m_height) & 1) != 0)
         format = AV_PIX_FMT_YUV444P;
     made->m_fullRange = isEncoder(*entry, "mjpeg");
+    // Cinepak codes 4 x 4 blocks: a frame of another size is coded padded (its edge pixels
+    // repeated) and the format keeps the real size, which decoders crop the picture to.
+    made->m_codedWidth = made->m_width;
+    made->m_codedHeight = made->m_height;
+    if (isEncoder(*entry, "cinepak")) {
+        made->m_codedWidth = (made->m_width + 3) / 4 * 4;
+        made->m_codedHeight = (made->m_height + 3) / 4 * 4;
+    }
 
     made->m_context.reset(avcodec_alloc_context3(codec));
     made->m_frame.reset(av_frame_alloc());
@@ -218,8 +226,8 @@ HRESULT VideoEncoder::open(const AVICOMPRESSOPTIONS& options, std::span<const st
     if (!made->m_context || !made->m_frame || !made->m_packet)
         return AVIERR_MEMORY;
     AVCodecContext& context = *made->m_context;
-    context.width = made->m_width;
-    context.height = made->m_height;
+    context.width = made->m_codedWidth;
+    context.height = made->m_codedHeight;
     context.pix_fmt = format;
     context.codec_tag = entry->fourcc;
     if (made->m_fullRange)
@@ -235,8 +243,8 @@ HRESULT VideoEncoder::open(const AVICOMPRESSOPTIONS& options, std::span<const st
         return AVIERR_COMPRESSOR;
 
     AVFrame& frame = *made->m_frame;
-    frame.width = made->m_width;
-    frame.height = made->m_height;
+    frame.width = made->m_codedWidth;
+    frame.height = made->m_codedHeight;
     frame.format = format;
     if (made->m_fullRange)
         frame.color_range = AVCOL_RANGE_JPEG;
@@ -246,8 +254,8 @@ HRESULT VideoEncoder::open(const AVICOMPRESSOPTIONS& options, std::span<const st
     const bool direct =
         made->m_paletteInput || format == AV_PIX_FMT_BGR24 || (format == AV_PIX_FMT_RGB555LE && made->m_bitCount == 16);
     if (!direct) {
-        made->m_scale.reset(sws_getContext(made->m_width, made->m_height, AV_PIX_FMT_BGR24, made->m_width,
-                                           made->m_height, format, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP,
+        made->m_scale.reset(sws_getContext(made->m_codedWidth, made->m_codedHeight, AV_PIX_FMT_BGR24,
+                                           made->m_codedWidth, made->m_codedHeight, format, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP,
                                            nullptr, nullptr, nullptr));
         if (!made->m_scale)
             return AVIERR_COMPRESSOR;
@@ -255,7 +263,8 @@ HRESULT VideoEncoder::open(const AVICOMPRESSOPTIONS& options, std::span<const st
             const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
             sws_setColorspaceDetails(made->m_scale.get(), coefficients, 1, coefficients, 1, 0, 1 << 16, 1 << 16);
         }
-        made->m_bgrFrame.resize(static_cast<std::size_t>(made->m_width) * 3 * static_cast<std::size_t>(made->m_height));
+        made->m_bgrFrame.resize(static_cast<std::size_t>(made->m_codedWidth) * 3 *
+                                static_cast<std::size_t>(made->m_codedHeight));
     }
 
     CodecParametersPtr parameters(avcodec_parameters_alloc());
@@ -265,6 +274,8 @@ HRESULT VideoEncoder::open(const AVICOMPRESSOPTIONS& options, std::span<const st
     BITMAPINFOHEADER header;
     std::memcpy(&header, made->m_compressedFormat.data(), sizeof header);
     header.biCompression = entry->fourcc;
+    header.biWidth = made->m_width;
+    header.biHeight = made->m_height;
     // Decoders of Video 1 and HuffYUV choose their output layout from biBitCount.
     header.biBitCount = context.bits_per_coded_sample > 0 ? static_cast<WORD>(context.bits_per_coded_sample)
                         : made->m_paletteInput            ? WORD{8}
@@ -442,12 +453,21 @@ HRESULT VideoEncoder::encode(std::int64_t position, std::span<const std::uint8_t
         for (int y = 0; y < m_height; ++y)
             expandRow(sourceRow(y), frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0]);
     } else {
-        const std::size_t bgrStride = static_cast<std::size_t>(m_width) * 3;
-        for (int y = 0; y < m_height; ++y)
-            expandRow(sourceRow(y), m_bgrFrame.data() + bgrStride * static_cast<std::size_t>(y));
+        const std::size_t bgrStride = static_cast<std::size_t>(m_codedWidth) * 3;
+        for (int y = 0; y < m_height; ++y) {
+            std::uint8_t* row = m_bgrFrame.data() + bgrStride * static_cast<std::size_t>(y);
+            expandRow(sourceRow(y), row);
+            // Padding repeats the last column and then the last row, so that the blocks on the
+            // edge code the picture's own colours.
+            for (int x = m_width; x < m_codedWidth; ++x)
+                std::memcpy(row + 3 * x, row + 3 * (m_width - 1), 3);
+        }
+        for (int y = m_height; y < m_codedHeight; ++y)
+            std::memcpy(m_bgrFrame.data() + bgrStride * static_cast<std::size_t>(y),
+                        m_bgrFrame.data() + bgrStride * static_cast<std::size_t>(m_height - 1), bgrStride);
         const std::uint8_t* planes[1] = {m_bgrFrame.data()};
         const int strides[1] = {static_cast<int>(bgrStride)};
-        sws_scale(m_scale.get(), planes, strides, 0, m_height, frame.data, frame.linesize);
+        sws_scale(m_scale.get(), planes, strides, 0, m_codedHeight, frame.data, frame.linesize);
     }
 
     frame.pts = position;

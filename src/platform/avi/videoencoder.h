@@ -102,6 +102,8 @@ private:
     std::uint32_t m_palette[256] = {};    // 0xFFRRGGBB, as FFmpeg's PAL8 wants it
     int m_width = 0;
     int m_height = 0;
+    int m_codedWidth = 0; // the size the encoder codes: the frame's, or padded to its blocks
+    int m_codedHeight = 0;
     bool m_bottomUp = true;
     int m_bitCount = 0;
     bool m_paletteInput = false; // PAL8 frames straight to the encoder
