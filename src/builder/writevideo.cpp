@@ -1,5 +1,6 @@
 #include "builder/writevideo.h"
 
+#include "platform/avi/compressorprobe.h"
 #include "platform/prompter.h"
 #include "platform/textlabel.h"
 
@@ -91,7 +92,13 @@ bool TWriteVideo::OpenMovie(const std::string& fileName, std::int16_t rate, cons
         }
     }
     if (!setFormat(format, formatSize)) {
-        prompter().showMessage("Unable to Set the Video Stream Format");
+        // With a compressor the reason is usually that it cannot take these frames: said too.
+        std::string reason;
+        if (Compress && m_movie.Options[0] != nullptr && formatSize >= static_cast<std::int16_t>(sizeof header))
+            reason = platform::avi::refusalText(
+                m_movie.Options[0]->fccHandler,
+                {header.biWidth, header.biHeight < 0 ? -header.biHeight : header.biHeight, header.biBitCount});
+        prompter().showMessage("Unable to Set the Video Stream Format" + (reason.empty() ? "" : "\n" + reason));
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "merger/mergebuild.h"
 
 #include "builder/writevideo.h"
+#include "platform/avi/compressorprobe.h"
 #include "platform/fileidentity.h"
 #include "platform/prompter.h"
 #include "platform/shellopen.h"
@@ -225,9 +226,15 @@ bool MergeBuild::openOutput(const std::string& name, bool compressed)
         }
     }
     if (AVIStreamSetFormat(target(), 0, FrameDIB.BitmapInfo.data(), FrameDIB.InfoSize) != AVIERR_OK) {
-        prompter().showMessage(compressed
-                                   ? "Error Setting Compression format for video stream.\nUnable to complete operation."
-                                   : "Error setting AVI's video stream format.\nUnable to continue making.");
+        // A compressor that cannot take these frames says why too.
+        const std::string reason =
+            compressed ? platform::avi::refusalText(m_compressOptions->fccHandler,
+                                                    {MovieWidth, MovieHeight, FrameDIB.header()->biBitCount})
+                       : std::string();
+        prompter().showMessage(
+            (compressed ? "Error Setting Compression format for video stream.\nUnable to complete operation."
+                        : "Error setting AVI's video stream format.\nUnable to continue making.") +
+            (reason.empty() ? std::string() : "\n" + reason));
         return false;
     }
     return true;

@@ -415,6 +415,10 @@ const OpenFailureCase kOpenFailures[] = {
          format.resize(sizeof(BITMAPINFOHEADER));
      },
      "Unable to Set the Video Stream Format"},
+    // A compressor that cannot take the frames says why.
+    {"CompressorRefusesTheFrameSize", false, kFramesPerSecond, "MSVC",
+     [](std::vector<std::uint8_t>& format) { headerIn(format).biWidth = 97; },
+     "Unable to Set the Video Stream Format\nMSVC cannot take frames of 97 x 25 pixels."},
 };
 
 class WriteVideoOpenFailure : public ::testing::TestWithParam<OpenFailureCase> {};

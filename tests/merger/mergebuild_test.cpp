@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 
 using namespace testsupport;
@@ -345,6 +346,24 @@ TEST_F(MergeBuildTest, CompressedBuildsUseTheChosenCompressorOrTheRecordWhenTheD
     const auto cancelled = riff->readAs<AviStreamHeaderChunk>(*riff->find(mmioFOURCC('s', 't', 'r', 'h')));
     EXPECT_EQ(fourccText(cancelled.fccHandler), "MSVC");
     EXPECT_EQ(decodeWithFfmpeg(folder, output, 64, 48).size(), 7u);
+}
+
+TEST_F(MergeBuildTest, ACompressorThatCannotTakeTheFramesSaysWhyAndMakesNoFile)
+{
+    const std::string odd = movie("odd.avi", 64, 48, 2, 10, "-c:v rawvideo -pix_fmt bgr24");
+    host.width = 97;
+    host.height = 61;
+    ScriptedCompressionChooser::Answer answer;
+    answer.fccHandler = mmioFOURCC('M', 'S', 'V', 'C');
+    ScriptedCompressionChooser chooser(answer);
+    const ScopedCompressionChooser scoped(chooser);
+    build("MakeCompressedTrueColorMenu", {odd});
+    EXPECT_EQ(maker.LastOutcome, MergeMaker::Outcome::Failed);
+    EXPECT_EQ(prompts.messages, std::vector<std::string>{"Error Setting Compression format for video stream.\n"
+                                                         "Unable to complete operation.\n"
+                                                         "MSVC cannot take frames of 97 x 61 pixels."});
+    EXPECT_FALSE(std::filesystem::exists(output));
+    EXPECT_TRUE(player.opened.empty());
 }
 
 TEST_F(MergeBuildTest, TheCommandAsksItsDialogsInOrder)

@@ -86,4 +86,32 @@ CompressorRefusal compressorRefusal(const CompressorEntry& entry, const FrameSha
     return CompressorRefusal::DoesNotStart;
 }
 
+std::string refusalText(FOURCC fourcc, const FrameShape& shape)
+{
+    const CompressorEntry* entry = findCompressor(fourcc);
+    if (entry == nullptr)
+        return {};
+    std::string name;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const char c = static_cast<char>(entry->fourcc >> shift);
+        if (c != ' ')
+            name += c;
+    }
+    int bitCount = 24;
+    switch (compressorRefusal(*entry, shape, &bitCount)) {
+    case CompressorRefusal::None:
+        return {};
+    case CompressorRefusal::NoEncoder:
+        return "This FFmpeg has no " + std::string(entry->encoder) + " encoder for " + name + ".";
+    case CompressorRefusal::FrameSize:
+        return name + " cannot take frames of " + std::to_string(shape.width) + " x " + std::to_string(shape.height) +
+               " pixels.";
+    case CompressorRefusal::Depth:
+        return name + " cannot take " + std::to_string(bitCount) + "-bit frames.";
+    case CompressorRefusal::DoesNotStart:
+        break;
+    }
+    return "The " + std::string(entry->encoder) + " encoder of " + name + " does not start.";
+}
+
 } // namespace platform::avi

@@ -7,6 +7,8 @@
 #include "platform/avi/videoencoder.h"
 #include "platform/avifile.h"
 
+#include <string>
+
 namespace platform::avi {
 
 // The frames a compressor would be given for one video stream: its size, and its depth as the
@@ -33,5 +35,9 @@ enum class CompressorRefusal {
 // the depth the answer is about (24 for an unknown one).
 CompressorRefusal compressorRefusal(const CompressorEntry& entry, const FrameShape& shape,
                                     int* checkedBitCount = nullptr);
+
+// Why the compressor named `fourcc` cannot take frames of `shape`, as a sentence for a message
+// box ("MSVC cannot take frames of 97 x 61 pixels."); empty when it can, or names no compressor.
+std::string refusalText(FOURCC fourcc, const FrameShape& shape);
 
 } // namespace platform::avi
