@@ -11,35 +11,19 @@ build=${1:?usage: e2e-framestead.sh BUILD_DIR}
 program=$(realpath "$build/src/framestead")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/config/framestead" "$work/runtime" "$work/bin"
-chmod 700 "$work/runtime"
+source "$(dirname "$0")/e2e-common.sh"
+e2e_setup "$work" "$program"
+mkdir -p "$work/config/framestead"
 for colour in red green blue; do
   ffmpeg -nostdin -v error -f lavfi -i "color=$colour:s=64x48" -frames:v 1 -pix_fmt bgr24 "$work/$colour.bmp"
 done
 printf '[Application]\nFPS=12\nSpawn=1\n[AVI]\nCompress=1\n' > "$work/config/framestead/Frmstead.ini"
-# The "default player": records what it was asked to open.
-printf '#!/bin/sh\necho "$1" >> "%s/played.txt"\n' "$work" > "$work/bin/xdg-open"
-chmod +x "$work/bin/xdg-open"
 
-# A real X server this time: not the offscreen platform the window tests use.
-unset QT_QPA_PLATFORM
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" PATH="$work/bin:$PATH"
-export E2E_WORK="$work" E2E_PROGRAM="$program" E2E_SHOTS="${E2E_SHOTS:-}"
 # Every wait is bounded: a window that never comes fails the run instead of hanging it.
 timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
-  shot() { [ -n "$E2E_SHOTS" ] && import -window root "$E2E_SHOTS/$1.png" || true; }
+  source "$E2E_COMMON"
   "$E2E_PROGRAM" "$E2E_WORK/red.bmp" "$E2E_WORK/green.bmp" "$E2E_WORK/blue.bmp" &
   app=$!
-  # Polled rather than "search --sync": a window that closes while the search walks the tree (the
-  # save dialog going as the compression dialog comes) makes one search fail with BadWindow.
-  windowNamed() {
-    local found
-    for _ in $(seq 300); do
-      found=$({ xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | head -1)
-      [ -n "$found" ] && { echo "$found"; return 0; }
-      sleep 0.1
-    done
-  }
   main=$(windowNamed "^Framestead$")
   [ -n "$main" ] || { echo "Framestead did not show its window"; exit 1; }
   xdotool windowfocus --sync "$main"

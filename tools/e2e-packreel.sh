@@ -10,37 +10,21 @@ build=${1:?usage: e2e-packreel.sh BUILD_DIR}
 program=$(realpath "$build/src/packreel")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/config" "$work/runtime" "$work/bin" "$work/movies"
-chmod 700 "$work/runtime"
+source "$(dirname "$0")/e2e-common.sh"
+e2e_setup "$work" "$program"
+mkdir -p "$work/movies"
 # A movie with its own sound, and a wave unlike it (another rate, stereo, longer).
 ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=96x72:rate=15:duration=2" \
        -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=2" -c:v mjpeg -c:a pcm_s16le "$work/movies/movie.avi"
 ffmpeg -nostdin -v error -f lavfi -i "sine=frequency=660:sample_rate=44100:duration=1.5" -ac 2 -c:a pcm_s16le \
        "$work/tone.wav"
-# The "default player": records what it was asked to open.
-printf '#!/bin/sh\necho "$1" >> "%s/played.txt"\n' "$work" > "$work/bin/xdg-open"
-chmod +x "$work/bin/xdg-open"
 
-# A real X server this time: not the offscreen platform the window tests use.
-unset QT_QPA_PLATFORM
-export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" PATH="$work/bin:$PATH"
-export E2E_WORK="$work" E2E_PROGRAM="$program" E2E_SHOTS="${E2E_SHOTS:-}"
 # Every wait is bounded: a window that never comes fails the run instead of hanging it.
 timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
-  shot() { [ -n "$E2E_SHOTS" ] && import -window root "$E2E_SHOTS/$1.png" || true; }
+  source "$E2E_COMMON"
   cd "$E2E_WORK/movies"
   "$E2E_PROGRAM" movie.avi &
   app=$!
-  # Polled rather than "search --sync": a window that closes while the search walks the tree makes
-  # one search fail with BadWindow.
-  windowNamed() {
-    local found
-    for _ in $(seq 300); do
-      found=$({ xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | head -1)
-      [ -n "$found" ] && { echo "$found"; return 0; }
-      sleep 0.1
-    done
-  }
   main=$(windowNamed "^Packreel$")
   [ -n "$main" ] || { echo "Packreel did not show its window"; kill "$app"; exit 1; }
   xdotool windowfocus --sync "$main"
