@@ -22,17 +22,21 @@ printf '[AVIListWnd]\nLeft=0\nTop=0\nWidth=620\nHeight=460\n[AddWnd]\nLeft=630\n
        "$work/images" > "$work/config/framestead/Frmstead.ini"
 unset QT_QPA_PLATFORM
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" OUT="$out" WORK="$work" PROGRAM="$program"
+# The polled window waits of the Xvfb runs (a window closing during a search does not fail them).
+E2E_COMMON=$(realpath "$(dirname "$0")/e2e-common.sh")
+export E2E_COMMON
 timeout 120 xvfb-run -a -s "-screen 0 960x480x24" bash -euo pipefail -c '
+  source "$E2E_COMMON"
   "$PROGRAM" "$WORK"/images/frame*.bmp &
   app=$!
-  main=$(timeout 30 xdotool search --sync --onlyvisible --name "^Framestead$" | head -1)
+  main=$(windowNamed "^Framestead$")
   xdotool windowfocus --sync "$main"
   xdotool mousemove 60 70 click 1
   sleep 1
   xdotool mousemove 625 475
   import -window root -crop 620x460+0+0 "$OUT/framestead-main.png"
   xdotool key alt+p; sleep 0.3; xdotool key Down Return
-  timeout 30 xdotool search --sync --onlyvisible --name "^Add Images \.\.\.$" > /dev/null
+  [ -n "$(windowNamed "^Add Images \.\.\.$")" ]
   sleep 1
   xdotool mousemove 625 475
   sleep 0.8
@@ -48,10 +52,11 @@ ffmpeg -nostdin -v error -f lavfi -i "smptebars=size=160x120:rate=15" -frames:v 
 printf '[SeamworkWnd]\nWidth=480\nHeight=400\nDOSPanel=170\n' > "$work/config/framestead/Seamwork.Ini"
 export SPLICERY="$splicery"
 timeout 120 xvfb-run -a -s "-screen 0 960x480x24" bash -euo pipefail -c '
+  source "$E2E_COMMON"
   cd "$WORK/movies"
   "$SPLICERY" intro.avi bars.avi &
   app=$!
-  main=$(timeout 30 xdotool search --sync --onlyvisible --name "^Splicery$" | head -1)
+  main=$(windowNamed "^Splicery$")
   xdotool windowmove --sync "$main" 0 0
   xdotool windowfocus --sync "$main"
   # One item selected, one as a raised button.
@@ -68,10 +73,11 @@ ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=320x240:rate=25:duration=8" 
        "$work/movies/holiday.avi"
 export PACKREEL="$packreel"
 timeout 120 xvfb-run -a -s "-screen 0 960x480x24" bash -euo pipefail -c '
+  source "$E2E_COMMON"
   cd "$WORK/movies"
   "$PACKREEL" holiday.avi &
   app=$!
-  main=$(timeout 30 xdotool search --sync --onlyvisible --name "^Packreel$" | head -1)
+  main=$(windowNamed "^Packreel$")
   xdotool windowmove --sync "$main" 0 0
   xdotool windowfocus --sync "$main"
   xdotool mousemove 950 470
