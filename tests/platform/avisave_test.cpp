@@ -171,7 +171,8 @@ int stripeIndex(int x, int y, int frame)
 
 // A paletted movie with a palette change at frame 2, empty samples at 3 and 6 and two at the end
 // (8 and 9, which have no packets to copy), written with the AVI writer: a copy keeps every frame,
-// the empty samples, the length, the key flags and the palette change.
+// the empty samples, the length, the key flags and the palette change; run-length coding keeps
+// every frame time in its colours.
 TEST(AviSaveV, CopyKeepsPaletteChangesEmptySamplesAndKeyFlags)
 {
     testsupport::ScratchFolder folder;
@@ -225,6 +226,21 @@ TEST(AviSaveV, CopyKeepsPaletteChangesEmptySamplesAndKeyFlags)
     EXPECT_EQ(copy.packetPositions, original.packetPositions);
     EXPECT_EQ(copy.keyPackets, original.keyPackets);
     EXPECT_TRUE(copy.frames == original.frames);
+
+    record = videoRecord("MRLE", true);
+    const std::string packed = folder.file("rle.avi");
+    ASSERT_EQ(AVISaveV(packed.c_str(), nullptr, nullptr, 1, streams, options), AVIERR_OK);
+    const auto rle = testsupport::decodeVideoFile(packed);
+    EXPECT_EQ(rle.codecName, "msrle");
+    EXPECT_EQ(rle.decodeErrors, 0);
+    ASSERT_EQ(rle.frames.size(), 10u);
+    std::size_t shown = 0; // the source picture in force at each frame time
+    for (std::size_t frame = 0; frame < rle.frames.size(); ++frame) {
+        while (shown + 1 < original.packetPositions.size() &&
+               original.packetPositions[shown + 1] <= static_cast<std::int64_t>(frame))
+            ++shown;
+        EXPECT_TRUE(rle.frames[frame] == original.frames[shown]) << "frame " << frame;
+    }
 }
 
 // Cancelling half-way: the result says so, and what was written is a movie FFmpeg plays.

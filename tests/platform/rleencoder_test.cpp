@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -93,14 +94,17 @@ TEST(RunLengthCompressor, EveryPixelComesBackThroughFfmpegAtOddSizesAndBothDepth
         int width;
         int height;
         int bitCount;
+        int paletteChangeAt;
         const char* what;
     };
-    for (const Case c :
-         {Case{97, 61, 8, "RLE8, odd size"}, Case{97, 61, 4, "RLE4, odd size"}, Case{1, 1, 8, "one pixel"},
-          Case{1, 40, 4, "one column"}, Case{300, 2, 8, "long rows"}, Case{33, 17, 1, "two colours coded as RLE4"}}) {
+    for (const Case c : {Case{97, 61, 8, -1, "RLE8, odd size"}, Case{97, 61, 4, -1, "RLE4, odd size"},
+                         Case{1, 1, 8, -1, "one pixel"}, Case{1, 40, 4, -1, "one column"},
+                         Case{300, 2, 8, -1, "long rows"}, Case{33, 17, 1, -1, "two colours coded as RLE4"},
+                         Case{97, 61, 8, 5, "RLE8, new colours from a delta frame on"},
+                         Case{97, 61, 4, 1, "RLE4, new colours from the second frame on"}}) {
         SCOPED_TRACE(c.what);
         const std::string path = folder.file("cartoon.avi");
-        const Movie movie = writeCartoon(path, c.width, c.height, c.bitCount, 12, 0, -1);
+        const Movie movie = writeCartoon(path, c.width, c.height, c.bitCount, 12, 0, c.paletteChangeAt);
         ASSERT_EQ(movie.result, AVIERR_OK);
         const testsupport::DecodedVideo decoded = testsupport::decodeVideoFile(path);
         ASSERT_TRUE(decoded.opened);
@@ -109,6 +113,9 @@ TEST(RunLengthCompressor, EveryPixelComesBackThroughFfmpegAtOddSizesAndBothDepth
         ASSERT_EQ(decoded.frames.size(), movie.expected.size());
         for (std::size_t i = 0; i < movie.expected.size(); ++i)
             EXPECT_TRUE(decoded.frames[i] == movie.expected[i]) << "frame " << i;
+        if (c.paletteChangeAt > 0) {
+            EXPECT_EQ(decoded.keyPackets, 1) << "a new colour table needs no key frame";
+        }
     }
 }
 
@@ -131,22 +138,41 @@ TEST(RunLengthCompressor, DeltaFramesKeepTheMovieSmallAndKeyFramesComeAtTheInter
     EXPECT_EQ(decoded.decodeErrors, 0);
 }
 
-// The file keeps one colour table for compressed frames: a different one later is refused (the
-// build then says so) rather than shown in the old colours; the same table again is accepted.
-TEST(RunLengthCompressor, ALaterColourTableIsRefusedUnlessItIsTheSame)
+// Our own reader sees the palette changes of a run-length movie where they were written, and a
+// stream that was not declared to change formats refuses a different table but takes the same one.
+TEST(RunLengthCompressor, ColourTablesReadBackWhereTheyChangeAndOnlyWhereChangesAreDeclared)
 {
     testsupport::ScratchFolder folder;
     const std::string path = folder.file("palettes.avi");
-    EXPECT_EQ(writeCartoon(path, 64, 40, 8, 10, 0, 6).result, AVIERR_UNSUPPORTED);
-
+    ASSERT_EQ(writeCartoon(path, 64, 40, 8, 10, 0, 6).result, AVIERR_OK);
     PAVIFILE file = nullptr;
-    ASSERT_EQ(AVIFileOpen(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
+    ASSERT_EQ(AVIFileOpen(&file, path.c_str(), OF_READ, nullptr), AVIERR_OK);
+    PAVISTREAM stream = nullptr;
+    ASSERT_EQ(AVIFileGetStream(file, &stream, streamtypeVIDEO, 0), AVIERR_OK);
+    for (const int frame : {0, 5, 6, 9}) {
+        SCOPED_TRACE(frame);
+        std::array<std::uint8_t, sizeof(BITMAPINFOHEADER) + 256 * 4> format{};
+        LONG size = static_cast<LONG>(format.size());
+        ASSERT_EQ(AVIStreamReadFormat(stream, frame, format.data(), &size), AVIERR_OK);
+        RGBQUAD second;
+        std::memcpy(&second, format.data() + sizeof(BITMAPINFOHEADER) + 4, sizeof second);
+        const RGBQUAD expected = cartoonPalette(frame >= 6 ? 90 : 0)[1];
+        EXPECT_EQ(second.rgbBlue, expected.rgbBlue);
+        EXPECT_EQ(second.rgbRed, expected.rgbRed);
+    }
     AVISTREAMINFO info{};
+    ASSERT_EQ(AVIStreamInfo(stream, &info, sizeof info), AVIERR_OK);
+    EXPECT_EQ(info.dwFormatChangeCount, 1u);
+    EXPECT_NE(info.dwFlags & AVISTREAMINFO_FORMATCHANGES, 0u);
+    AVIStreamRelease(stream);
+    AVIFileRelease(file);
+
+    file = nullptr;
+    ASSERT_EQ(AVIFileOpen(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
+    info = AVISTREAMINFO{};
     info.fccType = streamtypeVIDEO;
-    info.dwFlags = AVISTREAMINFO_FORMATCHANGES;
     info.dwScale = 1;
     info.dwRate = 12;
-    PAVISTREAM stream = nullptr;
     ASSERT_EQ(AVIFileCreateStream(file, &stream, &info), AVIERR_OK);
     AVICOMPRESSOPTIONS options{};
     options.fccType = streamtypeVIDEO;
@@ -160,6 +186,8 @@ TEST(RunLengthCompressor, ALaterColourTableIsRefusedUnlessItIsTheSame)
                              nullptr),
               AVIERR_OK);
     EXPECT_EQ(AVIStreamSetFormat(compressed, 1, dib.data(), offset), AVIERR_OK);
+    const auto recoloured = testsupport::packedPalettedDib(16, 16, 8, cartoonPalette(90), cartoonIndex, 1);
+    EXPECT_EQ(AVIStreamSetFormat(compressed, 1, recoloured.data(), offset), AVIERR_UNSUPPORTED);
     AVIStreamRelease(compressed);
     AVIStreamRelease(stream);
     AVIFileRelease(file);

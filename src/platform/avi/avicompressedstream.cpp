@@ -90,9 +90,17 @@ HRESULT AviCompressedStream::setFormat(LONG position, const void* format, LONG f
     if (m_encoder) {
         // Only the colour table may change: the compressed format stays as opened.
         if (m_encoder->carriesPalette()) {
-            // The file cannot carry a new table for compressed frames: a different one is refused
-            // rather than shown in the old colours; the same one again changes nothing.
-            return m_encoder->sameColorTable(block) ? AVIERR_OK : AVIERR_UNSUPPORTED;
+            if (m_encoder->sameColorTable(block))
+                return AVIERR_OK;
+            // The frames are indices into the table, so the file gets the new one in front of the
+            // next frame; the encoder takes it only once the file has.
+            const std::vector<std::uint8_t> changed = m_encoder->compressedFormatFor(block);
+            if (changed.empty())
+                return AVIERR_BADFORMAT;
+            const HRESULT result =
+                AVIStreamSetFormat(m_target, position, changed.data(), static_cast<LONG>(changed.size()));
+            if (result != AVIERR_OK)
+                return result;
         }
         return m_encoder->changeFormat(block) ? AVIERR_OK : AVIERR_BADFORMAT;
     }

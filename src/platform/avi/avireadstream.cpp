@@ -135,8 +135,21 @@ std::shared_ptr<const PaletteIndex> AviReadStream::paletteIndex()
 
 std::vector<std::uint8_t> AviReadStream::videoFormat(LONG position)
 {
-    if (!m_raw)
-        return videoFormatFromCodec(*m_stream->codecpar, {});
+    if (!m_raw) {
+        std::vector<std::uint8_t> bytes = videoFormatFromCodec(*m_stream->codecpar, {});
+        // Run-length frames are indices, so their table changes with palette chunks just as an
+        // uncompressed stream's does; the table sits where the codec data goes.
+        if (m_stream->codecpar->codec_id != AV_CODEC_ID_MSRLE || !paletted() || position <= 0 ||
+            bytes.size() <= sizeof(BITMAPINFOHEADER))
+            return bytes;
+        const Palette& palette = paletteIndex()->at(position);
+        const std::size_t entries = std::min((bytes.size() - sizeof(BITMAPINFOHEADER)) / 4, palette.size());
+        for (std::size_t i = 0; i < entries; ++i) {
+            const RGBQUAD quad = quadFromArgb(palette[i]);
+            std::memcpy(bytes.data() + sizeof(BITMAPINFOHEADER) + 4 * i, &quad, sizeof quad);
+        }
+        return bytes;
+    }
     // Described as the frames come out of the decompressor: bottom-up, with the colour table in
     // force at `position` (the index is only built when a later position asks for it).
     CodecParametersPtr codec(avcodec_parameters_alloc());

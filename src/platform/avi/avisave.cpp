@@ -210,7 +210,7 @@ private:
         m_table.assign(first, first + headerAndTableBytes(header));
         const bool fullFrames = isFullFramesFourcc(options.fccHandler);
         outInfo.fccHandler = fullFrames ? comptypeDIB : options.fccHandler;
-        if (fullFrames && header.biBitCount <= 8)
+        if (header.biBitCount <= 8 && (fullFrames || framesKeepColorTable(options.fccHandler)))
             outInfo.dwFlags |= AVISTREAMINFO_FORMATCHANGES;
         else
             outInfo.dwFlags &= ~AVISTREAMINFO_FORMATCHANGES;

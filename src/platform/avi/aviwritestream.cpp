@@ -33,6 +33,24 @@ bool isUncompressedDib(const BITMAPINFOHEADER& header)
     return header.biCompression == BI_RGB || header.biCompression == comptypeDIB;
 }
 
+// `format`'s header (its size and coding) followed by `palette` as the colour table.
+std::vector<std::uint8_t> compressedFormatWithTable(std::span<const std::uint8_t> format,
+                                                    std::span<const std::uint32_t> palette)
+{
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, format.data(), sizeof header);
+    header.biSize = sizeof header;
+    header.biClrUsed = static_cast<DWORD>(palette.size());
+    header.biClrImportant = 0;
+    std::vector<std::uint8_t> out(sizeof header + 4 * palette.size());
+    std::memcpy(out.data(), &header, sizeof header);
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        const RGBQUAD quad = quadFromArgb(palette[i]);
+        std::memcpy(out.data() + sizeof header + 4 * i, &quad, sizeof quad);
+    }
+    return out;
+}
+
 // Silence as the PCM codecs store it: 8-bit samples are unsigned, centred on 0x80.
 std::uint8_t silenceByte(AVCodecID codec)
 {
@@ -173,6 +191,12 @@ HRESULT AviWriteStream::setFirstFormat(std::span<const std::uint8_t> format)
                 entry.palette.resize(std::size_t{1} << header.biBitCount, 0xFF000000u);
             }
             entry.bytes = videoFormatFromCodec(*parameters, entry.palette);
+        } else if (!entry.palette.empty()) {
+            // A run-length stream: the file carries the full table of the depth too.
+            entry.palette.resize(std::size_t{1} << header.biBitCount, 0xFF000000u);
+            entry.bytes = compressedFormatWithTable(format, entry.palette);
+            if (!setExtradata(*parameters, std::span(entry.bytes).subspan(sizeof(BITMAPINFOHEADER))))
+                throw std::bad_alloc();
         } else {
             entry.bytes.assign(format.begin(), format.end());
         }
@@ -208,12 +232,17 @@ HRESULT AviWriteStream::addPaletteChange(LONG position, std::span<const std::uin
     BITMAPINFOHEADER header;
     std::memcpy(&header, format.data(), sizeof header);
     const AVCodecParameters& current = *m_stream->codecpar;
-    // Only the colour table may change: the frame size and depth are fixed by the header on disk.
-    if (!isUncompressedDib(header) || header.biHeight < 0 || parameters->width != current.width ||
-        parameters->height != current.height || parameters->bits_per_coded_sample != current.bits_per_coded_sample)
+    // Only the colour table may change: the coding, frame size and depth are fixed by the header
+    // on disk.
+    const bool uncompressed = isUncompressedDib(header);
+    if (uncompressed != (m_rawFrameBytes != 0) || parameters->codec_id != current.codec_id || header.biHeight < 0 ||
+        parameters->width != current.width || parameters->height != current.height ||
+        parameters->bits_per_coded_sample != current.bits_per_coded_sample || palette.empty())
         return AVIERR_BADFORMAT;
     palette.resize(m_formats.front().palette.size(), 0xFF000000u);
-    FormatEntry entry{position, videoFormatFromCodec(current, palette), std::move(palette)};
+    std::vector<std::uint8_t> bytes = uncompressed ? videoFormatFromCodec(current, palette)
+                                                   : compressedFormatWithTable(m_formats.front().bytes, palette);
+    FormatEntry entry{position, std::move(bytes), std::move(palette)};
     if (m_formats.back().position == position)
         m_formats.back() = std::move(entry);
     else

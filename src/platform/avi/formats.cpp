@@ -25,20 +25,6 @@ TagTables audioTags()
     return {avformat_get_riff_audio_tags(), nullptr};
 }
 
-bool setExtradata(AVCodecParameters& parameters, std::span<const std::uint8_t> bytes)
-{
-    av_freep(&parameters.extradata);
-    parameters.extradata_size = 0;
-    if (bytes.empty())
-        return true;
-    parameters.extradata = static_cast<std::uint8_t*>(av_mallocz(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (parameters.extradata == nullptr)
-        return false;
-    std::memcpy(parameters.extradata, bytes.data(), bytes.size());
-    parameters.extradata_size = static_cast<int>(bytes.size());
-    return true;
-}
-
 template <typename Record> void appendRecord(std::vector<std::uint8_t>& out, const Record& record)
 {
     const std::size_t at = out.size();
@@ -100,6 +86,20 @@ AVCodecID pcmCodec(WORD tag, int bitsPerSample)
 }
 
 } // namespace
+
+bool setExtradata(AVCodecParameters& parameters, std::span<const std::uint8_t> bytes)
+{
+    av_freep(&parameters.extradata);
+    parameters.extradata_size = 0;
+    if (bytes.empty())
+        return true;
+    parameters.extradata = static_cast<std::uint8_t*>(av_mallocz(bytes.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (parameters.extradata == nullptr)
+        return false;
+    std::memcpy(parameters.extradata, bytes.data(), bytes.size());
+    parameters.extradata_size = static_cast<int>(bytes.size());
+    return true;
+}
 
 BITMAPINFOHEADER dibHeader(int width, int height, int bitCount, int colorCount)
 {
@@ -209,6 +209,20 @@ std::vector<std::uint8_t> audioFormatFromCodec(const AVCodecParameters& paramete
     return out;
 }
 
+void readColorTable(const BITMAPINFOHEADER& header, std::span<const std::uint8_t> table,
+                    std::vector<std::uint32_t>& palette)
+{
+    // A short table gives fewer entries rather than a read past the block.
+    const std::size_t entries =
+        std::min<std::size_t>(static_cast<std::size_t>(colorTableEntries(header)), table.size() / 4);
+    palette.assign(entries, 0xFF000000u);
+    for (std::size_t i = 0; i < entries; ++i) {
+        RGBQUAD quad;
+        std::memcpy(&quad, table.data() + 4 * i, sizeof quad);
+        palette[i] = argbFromQuad(quad);
+    }
+}
+
 bool codecFromVideoFormat(std::span<const std::uint8_t> format, AVCodecParameters& parameters,
                           std::vector<std::uint32_t>* palette)
 {
@@ -230,20 +244,11 @@ bool codecFromVideoFormat(std::span<const std::uint8_t> format, AVCodecParameter
         switch (header.biBitCount) {
         case 1:
         case 4:
-        case 8: {
+        case 8:
             parameters.format = AV_PIX_FMT_PAL8;
-            const std::size_t entries =
-                std::min<std::size_t>(static_cast<std::size_t>(colorTableEntries(header)), afterHeader.size() / 4);
-            if (palette != nullptr) {
-                palette->assign(entries, 0xFF000000u);
-                for (std::size_t i = 0; i < entries; ++i) {
-                    RGBQUAD quad;
-                    std::memcpy(&quad, afterHeader.data() + 4 * i, sizeof quad);
-                    (*palette)[i] = argbFromQuad(quad);
-                }
-            }
+            if (palette != nullptr)
+                readColorTable(header, afterHeader, *palette);
             break;
-        }
         case 16:
             parameters.format = AV_PIX_FMT_RGB555LE;
             break;
@@ -263,6 +268,13 @@ bool codecFromVideoFormat(std::span<const std::uint8_t> format, AVCodecParameter
         return false;
     parameters.codec_id = id;
     parameters.codec_tag = header.biCompression;
+    if (id == AV_CODEC_ID_MSRLE && (header.biBitCount == 4 || header.biBitCount == 8)) {
+        // Run-length frames are indices into the colour table behind the header, which the muxer
+        // then writes as the stream's table and follows with palette changes.
+        parameters.format = AV_PIX_FMT_PAL8;
+        if (palette != nullptr)
+            readColorTable(header, afterHeader, *palette);
+    }
     return setExtradata(parameters, afterHeader);
 }
 

@@ -36,10 +36,17 @@ std::vector<std::uint8_t> videoFormatFromCodec(const AVCodecParameters& paramete
 std::vector<std::uint8_t> audioFormatFromCodec(const AVCodecParameters& parameters);
 
 // Fills `parameters` (codec type, id, tag, size, pixel format, extradata) from a video format
-// block. `palette` receives the colour table of a paletted uncompressed format (up to 256
-// entries, 0x00RRGGBB). False when the block is not a usable format.
+// block. `palette` receives the colour table of a paletted uncompressed or run-length format (up
+// to 256 entries, as argbFromQuad gives them). False when the block is not a usable format.
 bool codecFromVideoFormat(std::span<const std::uint8_t> format, AVCodecParameters& parameters,
                           std::vector<std::uint32_t>* palette);
+// Replaces the codec data of `parameters` with a copy of `bytes` (padded as FFmpeg wants it).
+// False when memory runs out.
+bool setExtradata(AVCodecParameters& parameters, std::span<const std::uint8_t> bytes);
+// The colour table behind `header` (`table` = the bytes after it), as many entries as the header
+// names and the bytes hold.
+void readColorTable(const BITMAPINFOHEADER& header, std::span<const std::uint8_t> table,
+                    std::vector<std::uint32_t>& palette);
 bool codecFromAudioFormat(std::span<const std::uint8_t> format, AVCodecParameters& parameters);
 
 // 0x00RRGGBB (FFmpeg palette entry) <-> RGBQUAD.

@@ -142,6 +142,12 @@ bool isFullFramesFourcc(FOURCC code)
     return code == 0 || upperFourcc(code) == comptypeDIB;
 }
 
+bool framesKeepColorTable(FOURCC code)
+{
+    const CompressorEntry* entry = findCompressor(code);
+    return entry != nullptr && entry->fourcc == fourcc("MRLE");
+}
+
 VideoEncoder::~VideoEncoder() = default;
 
 bool VideoEncoder::readInputFormat(std::span<const std::uint8_t> inputFormat, bool first)
@@ -254,9 +260,9 @@ HRESULT VideoEncoder::open(const AVICOMPRESSOPTIONS& options, std::span<const st
     const bool direct =
         made->m_paletteInput || format == AV_PIX_FMT_BGR24 || (format == AV_PIX_FMT_RGB555LE && made->m_bitCount == 16);
     if (!direct) {
-        made->m_scale.reset(sws_getContext(made->m_codedWidth, made->m_codedHeight, AV_PIX_FMT_BGR24,
-                                           made->m_codedWidth, made->m_codedHeight, format, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP,
-                                           nullptr, nullptr, nullptr));
+        made->m_scale.reset(sws_getContext(
+            made->m_codedWidth, made->m_codedHeight, AV_PIX_FMT_BGR24, made->m_codedWidth, made->m_codedHeight, format,
+            SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, nullptr, nullptr, nullptr));
         if (!made->m_scale)
             return AVIERR_COMPRESSOR;
         if (made->m_fullRange) {
@@ -327,7 +333,24 @@ void VideoEncoder::writeCompressedTable()
 
 bool VideoEncoder::changeFormat(std::span<const std::uint8_t> inputFormat)
 {
-    return readInputFormat(inputFormat, false);
+    if (!readInputFormat(inputFormat, false))
+        return false;
+    if (m_rle != nullptr)
+        writeCompressedTable();
+    return true;
+}
+
+std::vector<std::uint8_t> VideoEncoder::compressedFormatFor(std::span<const std::uint8_t> inputFormat) const
+{
+    VideoEncoder probe;
+    probe.m_width = m_width;
+    probe.m_height = m_height;
+    probe.m_bitCount = m_bitCount;
+    if (!probe.readInputFormat(inputFormat, false))
+        return {};
+    probe.m_compressedFormat = m_compressedFormat;
+    probe.writeCompressedTable();
+    return probe.m_compressedFormat;
 }
 
 bool VideoEncoder::sameColorTable(std::span<const std::uint8_t> inputFormat) const

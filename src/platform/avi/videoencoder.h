@@ -39,6 +39,9 @@ const CompressorEntry* findCompressor(FOURCC fourcc);
 std::span<const CompressorEntry> compressorTable();
 // 0 and "DIB " (any case) mean full, uncompressed frames.
 bool isFullFramesFourcc(FOURCC fourcc);
+// Whether paletted frames compressed by `fourcc` stay indices into a colour table the stream
+// carries (run-length coding), so that a new table becomes a palette change of the stream.
+bool framesKeepColorTable(FOURCC fourcc);
 
 // One packet from the encoder: its bytes, the frame position it belongs to and its key flag.
 struct EncodedPacket {
@@ -70,8 +73,12 @@ public:
     // same size and depth as the opening one). False when the block does not fit the input.
     bool changeFormat(std::span<const std::uint8_t> inputFormat);
     // The compressed frames are indices into the colour table of compressedFormat() (run-length
-    // coding), which the file cannot change later.
+    // coding): a new table changes compressedFormat(), which the file must then carry as a
+    // palette change in front of the next frame.
     bool carriesPalette() const { return m_rle != nullptr; }
+    // compressedFormat() as it would be with the colour table of `inputFormat`; empty when the
+    // block does not fit the input.
+    std::vector<std::uint8_t> compressedFormatFor(std::span<const std::uint8_t> inputFormat) const;
     // Whether `inputFormat` holds the colour table the encoder has now (entry for entry).
     bool sameColorTable(std::span<const std::uint8_t> inputFormat) const;
 
