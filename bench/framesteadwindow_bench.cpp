@@ -19,7 +19,9 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -45,6 +47,33 @@ QStringList names(const std::string& folder, int count)
         list << QString::fromStdString(bench::frameName(folder, i % kImages));
     return list;
 }
+
+// Seconds per item of a loop, by the clock on the wall and by this thread's CPU time.
+struct Timing {
+    double wall = 1e9;
+    double cpu = 1e9;
+    void keepBest(const Timing& other)
+    {
+        wall = std::min(wall, other.wall);
+        cpu = std::min(cpu, other.cpu);
+    }
+};
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+class Stopwatch {
+public:
+    Timing read(int items) const { return {bench::secondsSince(m_wall) / items, (threadCpuSeconds() - m_cpu) / items}; }
+
+private:
+    bench::Clock::time_point m_wall = bench::Clock::now();
+    double m_cpu = threadCpuSeconds();
+};
 
 } // namespace
 
@@ -88,8 +117,11 @@ int main(int argc, char* argv[])
                     kLongList, adding * 1e3, steps, scrolling * 1e3, scrolling * 1e3 / std::max(steps, 1));
     }
 
-    double perPreview = 0;
-    double perUnpaintedPreview = 0;
+    // Each loop runs three times and keeps its best: wall time on a busy machine swings, and
+    // the thread's own CPU time is printed beside it, which other processes hardly touch.
+    constexpr int kRounds = 3;
+    Timing preview;
+    Timing unpaintedPreview;
     double memory300 = 0;
     {
         TAVIListWnd window;
@@ -98,33 +130,37 @@ int main(int argc, char* argv[])
         (void)QTest::qWaitForWindowExposed(&window);
         window.DropFiles(names(folder, kImages));
         ListEditModel& list = window.frames().names();
-        const auto start = bench::Clock::now();
-        for (int i = 0; i < kImages; ++i) {
-            list.SelectNone();
-            list.setSelected(i, true);
-            list.setCurrentItem(i);
-            window.ShowCurrentImage();
-            // What the click shows, painted as the event loop paints it.
+        for (int round = 0; round < kRounds; ++round) {
+            Stopwatch clicks;
+            for (int i = 0; i < kImages; ++i) {
+                list.SelectNone();
+                list.setSelected(i, true);
+                list.setCurrentItem(i);
+                window.ShowCurrentImage();
+                // What the click shows, painted as the event loop paints it.
+                QApplication::processEvents();
+            }
+            preview.keepBest(clicks.read(kImages));
+            // The same clicks without painting: what the window does before the screen shows it.
+            Stopwatch unpainted;
+            for (int i = 0; i < kImages; ++i) {
+                list.setCurrentItem(i);
+                window.ShowCurrentImage();
+            }
+            unpaintedPreview.keepBest(unpainted.read(kImages));
             QApplication::processEvents();
         }
-        perPreview = bench::secondsSince(start) / kImages;
-        // The same clicks without painting: what the window does before the screen shows it.
-        const auto unpainted = bench::Clock::now();
-        for (int i = 0; i < kImages; ++i) {
-            list.setCurrentItem(i);
-            window.ShowCurrentImage();
-        }
-        perUnpaintedPreview = bench::secondsSince(unpainted) / kImages;
-        QApplication::processEvents();
         memory300 = residentMiB();
     }
-    double perDecode = 0;
+    Timing decode;
     {
         TDIB dib;
-        const auto start = bench::Clock::now();
-        for (int i = 0; i < kImages; ++i)
-            dib.LoadFromFile(bench::frameName(folder, i));
-        perDecode = bench::secondsSince(start) / kImages;
+        for (int round = 0; round < kRounds; ++round) {
+            Stopwatch loads;
+            for (int i = 0; i < kImages; ++i)
+                dib.LoadFromFile(bench::frameName(folder, i));
+            decode.keepBest(loads.read(kImages));
+        }
     }
     double memory3000 = 0;
     {
@@ -138,9 +174,10 @@ int main(int argc, char* argv[])
         }
         memory3000 = residentMiB();
     }
-    std::printf("preview a 640x480 JPEG: %.2f ms (%.2f ms of it before painting); decode it alone: %.2f ms; "
-                "ratio %.2f (goal <= 1.2)\n",
-                perPreview * 1e3, perUnpaintedPreview * 1e3, perDecode * 1e3, perPreview / perDecode);
+    std::printf("preview a 640x480 JPEG: %.2f ms wall, %.2f ms CPU (%.2f ms CPU of it before painting); decode it "
+                "alone: %.2f ms wall, %.2f ms CPU; ratio %.2f wall, %.2f CPU (goal <= 1.2)\n",
+                preview.wall * 1e3, preview.cpu * 1e3, unpaintedPreview.cpu * 1e3, decode.wall * 1e3, decode.cpu * 1e3,
+                preview.wall / decode.wall, preview.cpu / decode.cpu);
     std::printf("memory in use: %.1f MiB with 300 names, %.1f MiB with 3000 names\n", memory300, memory3000);
     std::filesystem::remove_all(folder);
     return 0;

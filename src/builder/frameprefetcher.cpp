@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <optional>
 
 namespace {
@@ -90,12 +89,7 @@ FramePrefetcher::FramePrefetcher(bool convert, MovieFormat format, int workers, 
     }
     for (int i = 0; i < workers; ++i) {
         try {
-            auto dib = std::make_unique<TDIB>();
-            // A scratch file of the worker's own: the decoders of two threads must not write
-            // the same file.
-            dib->TempName =
-                (std::filesystem::path(dib->TempName).parent_path() / ("temp-" + std::to_string(i) + ".bmp")).string();
-            m_workerDibs.push_back(std::move(dib));
+            m_workerDibs.push_back(std::make_unique<TDIB>());
             TDIB* const own = m_workerDibs.back().get();
             m_workers.emplace_back([this, own] { work(*own); });
         } catch (const std::exception&) {

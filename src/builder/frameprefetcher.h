@@ -4,7 +4,7 @@
 // the names were submitted, and everything a load reports (message boxes, status texts) is kept
 // and shown by take() on the calling thread, in order, as if the load had run there.
 //
-// Each worker has a bitmap of its own (with its own decode scratch file); a finished image is
+// Each worker has a bitmap of its own; a finished image is
 // moved into the caller's bitmap by take(). Colour effects are not applied here: the random
 // effect draws from the program-wide generator, which must see the images in order, so the
 // caller applies the effect after take(). Memory: at most `ahead` images besides the caller's.

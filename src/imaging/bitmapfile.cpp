@@ -2,16 +2,20 @@
 
 #include "imaging/jpeg.h"
 #include "imaging/targa.h"
+#include "platform/fileptr.h"
 #include "platform/prompter.h"
 #include "platform/textlabel.h"
 
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <new>
 #include <system_error>
 
@@ -553,6 +557,99 @@ bool hasImageExtension(const std::string& fileName)
 {
     const std::string extension = upperCaseExtension(fileName);
     return extension == ".BMP" || extension == ".JPG" || extension == ".TGA";
+}
+
+bool ReadBitmapImage(std::span<const std::uint8_t> head, std::vector<std::uint8_t>&& rows,
+                     std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& bits, int& infoSize, LONG& imageSize)
+{
+    std::vector<std::uint8_t>().swap(info);
+    std::vector<std::uint8_t>().swap(bits);
+    infoSize = 0;
+    imageSize = 0;
+    FileLayout layout;
+    const std::vector<std::uint8_t> prefix(head.begin(), head.end());
+    // The same checks and the same blocks as the file reader: only plain rows are taken, which
+    // is all that the decoders write.
+    if (parseHeaders(prefix, head.size() + rows.size(), layout) != HeaderCheck::Valid || layout.compression != BI_RGB ||
+        layout.topDown || layout.dataOffset != head.size() || static_cast<std::uint64_t>(layout.outBytes) > rows.size())
+        return false;
+    rows.resize(static_cast<std::size_t>(layout.outBytes));
+    info.resize(kInfoHeaderBytes + layout.colors.size() * sizeof(RGBQUAD));
+    std::memcpy(info.data(), &layout.header, kInfoHeaderBytes);
+    if (!layout.colors.empty())
+        std::memcpy(info.data() + kInfoHeaderBytes, layout.colors.data(), layout.colors.size() * sizeof(RGBQUAD));
+    bits = std::move(rows);
+    infoSize = static_cast<int>(info.size());
+    imageSize = static_cast<LONG>(bits.size());
+    return true;
+}
+
+namespace {
+
+// A Targa file converted into memory as TargaToBitmapFile would write it.
+bool convertTarga(const std::string& name, std::vector<std::uint8_t>& head, std::vector<std::uint8_t>& rows)
+{
+    FilePtr source(std::fopen(name.c_str(), "rb"));
+    if (source == nullptr)
+        return false;
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = ::open_memstream(&buffer, &size);
+    if (memory == nullptr)
+        return false;
+    TargaHeader header;
+    const bool converted =
+        WriteBitmapHeaders(header, source.get(), memory) && ConvertTargaRows(header, source.get(), memory);
+    const bool closed = std::fclose(memory) == 0;
+    const std::unique_ptr<char, decltype(&std::free)> owned(buffer, &std::free);
+    if (!converted || !closed || size < kFileHeaderBytes)
+        return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
+    const std::size_t offset = std::min<std::size_t>(read32(bytes + 10), size);
+    head.assign(bytes, bytes + offset);
+    rows.assign(bytes + offset, bytes + size);
+    return true;
+}
+
+} // namespace
+
+bool DecodeToBitmap(const std::string& source, std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& bits,
+                    int& infoSize, LONG& imageSize, TextLabel* label)
+{
+    // Decoded into blocks of their own: a failure leaves the caller's as they were.
+    std::vector<std::uint8_t> head;
+    std::vector<std::uint8_t> rows;
+    std::vector<std::uint8_t> newInfo;
+    std::vector<std::uint8_t> newBits;
+    int newInfoSize = 0;
+    LONG newImageSize = 0;
+    const std::string extension = upperCaseExtension(source);
+    bool decoded = false;
+    try {
+        if (extension == ".JPG") {
+            if (label != nullptr)
+                label->setText("Decoding JPEG file.");
+            decoded = DecodeJpegImage(source, head, rows) &&
+                      ReadBitmapImage(head, std::move(rows), newInfo, newBits, newInfoSize, newImageSize);
+            if (label != nullptr)
+                label->setText(decoded ? std::string() : std::string("Unable to Decode JPEG."));
+        } else if (extension == ".TGA") {
+            decoded = convertTarga(source, head, rows) &&
+                      ReadBitmapImage(head, std::move(rows), newInfo, newBits, newInfoSize, newImageSize);
+            if (!decoded && label != nullptr)
+                label->setText("Unable to Decode TGA.");
+        }
+    } catch (const std::bad_alloc&) {
+        prompter().showMessage("Not enough memory to load " + source);
+        return false;
+    }
+    if (!decoded)
+        return false;
+    info.swap(newInfo);
+    bits.swap(newBits);
+    infoSize = newInfoSize;
+    imageSize = newImageSize;
+    return true;
 }
 
 bool DecodeToBitmapFile(const std::string& source, const std::string& destination, TextLabel* label)

@@ -11,6 +11,7 @@
 #include "platform/wintypes.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,18 @@ bool GetDIB(HBITMAP bitmap, HPALETTE palette, void* info, void* bits, int colors
 // for sides too large.
 bool ReadBitmapFile(const std::string& name, std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& bits,
                     int& infoSize, LONG& imageSize);
+
+// The blocks that ReadBitmapFile gives for a BMP file made of `head` (file header, info header and
+// colour table) and the plain bottom-up rows `rows` (taken over): how decoders hand over a picture
+// without a file between. False, silently and with empty blocks, when they do not make a bitmap.
+bool ReadBitmapImage(std::span<const std::uint8_t> head, std::vector<std::uint8_t>&& rows,
+                     std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& bits, int& infoSize, LONG& imageSize);
+
+// Decodes a ".JPG" or ".TGA" file (extension in any case) straight into the two blocks, with the
+// label texts and the result of DecodeToBitmapFile followed by ReadBitmapFile; a failure leaves
+// the blocks as they were.
+bool DecodeToBitmap(const std::string& source, std::vector<std::uint8_t>& info, std::vector<std::uint8_t>& bits,
+                    int& infoSize, LONG& imageSize, TextLabel* label);
 
 // Turns a ".JPG" or ".TGA" file (extension in any case) into the BMP file `destination`, writing
 // progress and failure texts on `label` when one is given. Any other extension fails silently.

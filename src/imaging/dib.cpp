@@ -1,34 +1,25 @@
 #include "imaging/dib.h"
 
 #include "imaging/bitmapfile.h"
-#include "platform/folders.h"
 
-#include <filesystem>
 #include <new>
-#include <system_error>
 
-TDIB::TDIB()
-    : DrawDibHandle(DrawDibOpen()), Bitmap(std::make_unique<DisplayBitmap>()), TempName(scratchRoot() + "Temp/temp.bmp")
-{}
+TDIB::TDIB() : DrawDibHandle(DrawDibOpen()), Bitmap(std::make_unique<DisplayBitmap>()) {}
 
 TDIB::~TDIB()
 {
     ReleaseDIB();
     Bitmap.reset();
     DrawDibClose(DrawDibHandle);
-    std::error_code ignored;
-    std::filesystem::remove(TempName, ignored);
 }
 
 bool TDIB::LoadFromFile(const std::string& name)
 {
-    std::string toRead = name;
-    if (upperCaseExtension(name) != ".BMP") {
-        if (!DecodeToBitmapFile(name, TempName, StatusLabel))
-            return false;
-        toRead = TempName;
-    }
-    return ReadBitmapFile(toRead, BitmapInfo, Bits, InfoSize, ImageSize);
+    // JPEG and Targa pictures are decoded straight into the blocks: the bitmap file of the
+    // same picture would only be written to be read back at once.
+    if (upperCaseExtension(name) != ".BMP")
+        return DecodeToBitmap(name, BitmapInfo, Bits, InfoSize, ImageSize, StatusLabel);
+    return ReadBitmapFile(name, BitmapInfo, Bits, InfoSize, ImageSize);
 }
 
 bool TDIB::LoadAndShow(const std::string& name)

@@ -2,12 +2,10 @@
 // TDIB: the one in-memory image every frame passes through on its way to the preview, a printer
 // or a movie. It holds a device-independent bitmap as two blocks (a 40-byte BITMAPINFOHEADER with
 // its colour table, and the bottom-up pixel rows padded to 32 bits), a display bitmap to draw it
-// into, a DrawDib context for that drawing, and the name of its decode scratch file.
+// into, and a DrawDib context for that drawing.
 //
-// Ownership: the object owns both blocks, the work bitmap and the DrawDib context. The scratch
-// file TempName is shared by every TDIB of the process (the same "Temp/temp.bmp" in the scratch
-// root): each JPEG or Targa load overwrites it, and the destructor of any TDIB deletes it.
-// StatusLabel is not owned; whoever sets it keeps it alive as long as loads may run.
+// Ownership: the object owns both blocks, the work bitmap and the DrawDib context. StatusLabel is
+// not owned; whoever sets it keeps it alive as long as loads may run.
 //
 // The fields keep the names the whole team uses, and are public: the colour effects, the build
 // pipeline and the printing layouts read and write them directly.
@@ -26,18 +24,16 @@ class TextLabel;
 
 class TDIB {
 public:
-    // Opens the DrawDib context, makes the empty work bitmap and names the scratch file (without
-    // creating its folder: that belongs to the scratch-name routines).
+    // Opens the DrawDib context and makes the empty work bitmap.
     TDIB();
-    // Frees everything and deletes the scratch file if it exists.
+    // Frees everything.
     virtual ~TDIB();
     TDIB(const TDIB&) = delete;
     TDIB& operator=(const TDIB&) = delete;
 
-    // Loads an image file by its extension (any case): ".BMP" directly, ".JPG" and ".TGA" through
-    // TempName. False, with the reason already shown, when it cannot be loaded: a failed bitmap
-    // read leaves the DIB empty, a failed decode (or an extension not handled, silently) leaves
-    // it as it was.
+    // Loads an image file by its extension (any case): ".BMP" read, ".JPG" and ".TGA" decoded
+    // into the blocks (no file between). False, with the reason already shown, when it cannot be loaded: a failed
+    // bitmap read leaves the DIB empty, a failed decode (or an extension not handled, silently) leaves it as it was.
     bool LoadFromFile(const std::string& name);
     // LoadFromFile, then DrawToBitmap when it succeeded.
     bool LoadAndShow(const std::string& name);
@@ -62,7 +58,6 @@ public:
 
     HDRAWDIB DrawDibHandle = nullptr;
     std::unique_ptr<DisplayBitmap> Bitmap;
-    std::string TempName;
     bool ApplyEffect = false;
     std::uint8_t ColorEffect = 0;
     LONG ImageSize = 0;             // bytes of Bits

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jerror.h>
@@ -166,12 +167,6 @@ void readExact(j_common_ptr info, std::FILE* file, unsigned char* buffer, std::s
         fail(info, JERR_INPUT_EOF);
 }
 
-void writeExact(j_common_ptr info, std::FILE* file, const unsigned char* buffer, std::size_t count)
-{
-    if (std::fwrite(buffer, 1, count, file) != count)
-        fail(info, JERR_FILE_WRITE);
-}
-
 // The DCT method of the decoding or the encoding options: the last of the three choices that is
 // set wins, as when they are applied one after the other.
 template <typename Options> void selectDctMethod(J_DCT_METHOD& method, const Options& options)
@@ -252,11 +247,13 @@ void checkDecodeSize(j_decompress_ptr info, long long inputBytes)
         fail(reinterpret_cast<j_common_ptr>(info), kJpegTooLarge);
 }
 
-void writeBitmapHeaders(j_decompress_ptr info, std::FILE* output, std::uint32_t rowBytes, int entries)
+// The file header, the info header and the colour table of the bitmap file the decoded picture
+// makes, in `head`.
+void makeBitmapHeaders(j_decompress_ptr info, std::vector<std::uint8_t>& head, std::uint32_t rowBytes, int entries)
 {
-    j_common_ptr common = reinterpret_cast<j_common_ptr>(info);
     const std::uint32_t tableBytes = 4u * static_cast<std::uint32_t>(entries);
-    unsigned char header[54] = {};
+    head.assign(54 + tableBytes, 0);
+    unsigned char* header = head.data();
     header[0] = 'B';
     header[1] = 'M';
     // 32-bit sizes: the image side limit keeps them from wrapping.
@@ -273,11 +270,10 @@ void writeBitmapHeaders(j_decompress_ptr info, std::FILE* output, std::uint32_t 
         putLe32(header + 42, (info->Y_density * 100u) & 0xFFFFu);
     }
     putLe32(header + 46, static_cast<std::uint32_t>(entries));
-    writeExact(common, output, header, sizeof header);
     if (entries == 0)
         return;
 
-    unsigned char table[256 * 4] = {};
+    unsigned char* table = header + 54;
     if (info->colormap != nullptr) {
         const int colours = info->actual_number_of_colors;
         const bool grey = info->out_color_components == 1;
@@ -290,10 +286,10 @@ void writeBitmapHeaders(j_decompress_ptr info, std::FILE* output, std::uint32_t 
         for (int i = 0; i < 256; ++i)
             table[4 * i + 0] = table[4 * i + 1] = table[4 * i + 2] = static_cast<unsigned char>(i);
     }
-    writeExact(common, output, table, 4u * static_cast<std::size_t>(entries));
 }
 
-void decodeSteps(j_decompress_ptr info, std::FILE* input, std::FILE* output, long long inputBytes)
+void decodeSteps(j_decompress_ptr info, std::FILE* input, long long inputBytes, std::vector<std::uint8_t>& head,
+                 std::vector<std::uint8_t>& rows)
 {
     j_common_ptr common = reinterpret_cast<j_common_ptr>(info);
     const JpegDecodeOptions options = jpegDecodeOptions();
@@ -322,10 +318,10 @@ void decodeSteps(j_decompress_ptr info, std::FILE* input, std::FILE* output, lon
     const JDIMENSION height = info->output_height;
     const std::uint32_t pixelBytes = eightBit ? width : width * 3;
     const std::uint32_t rowBytes = (pixelBytes + 3) & ~3u;
-    // The whole picture, top row first, in the image pool: freed by the library with the object.
-    JSAMPARRAY rows = (*info->mem->alloc_sarray)(common, JPOOL_IMAGE, rowBytes, height);
+    // Each row goes straight to its place in the bottom-up pixel block.
+    rows.resize(static_cast<std::size_t>(rowBytes) * height);
     while (info->output_scanline < height) {
-        JSAMPROW row = rows[info->output_scanline];
+        JSAMPROW row = rows.data() + static_cast<std::size_t>(height - 1 - info->output_scanline) * rowBytes;
         if (jpeg_read_scanlines(info, &row, 1) != 1)
             fail(common, JERR_INPUT_EOF);
         if (!eightBit && !libraryWritesBgr) {
@@ -337,13 +333,11 @@ void decodeSteps(j_decompress_ptr info, std::FILE* input, std::FILE* output, lon
         }
         std::memset(row + pixelBytes, 0, rowBytes - pixelBytes);
     }
-    writeBitmapHeaders(info, output, rowBytes, eightBit ? 256 : 0);
-    for (JDIMENSION y = height; y > 0; --y)
-        writeExact(common, output, rows[y - 1], rowBytes);
+    makeBitmapHeaders(info, head, rowBytes, eightBit ? 256 : 0);
     jpeg_finish_decompress(info);
 }
 
-bool runDecode(std::FILE* input, std::FILE* output, long long inputBytes)
+bool runDecode(std::FILE* input, long long inputBytes, std::vector<std::uint8_t>& head, std::vector<std::uint8_t>& rows)
 {
     jpeg_decompress_struct info;
     std::memset(&info, 0, sizeof info);
@@ -359,9 +353,14 @@ bool runDecode(std::FILE* input, std::FILE* output, long long inputBytes)
     }
     jpeg_create_decompress(&info);
     info.progress = &progress;
-    decodeSteps(&info, input, output, inputBytes);
+    bool allocated = true;
+    try {
+        decodeSteps(&info, input, inputBytes, head, rows);
+    } catch (const std::bad_alloc&) {
+        allocated = false;
+    }
     jpeg_destroy_decompress(&info);
-    return errors.warnings == 0;
+    return allocated && errors.warnings == 0;
 }
 
 // ---- Encoding ----------------------------------------------------------------------------------
@@ -559,6 +558,23 @@ bool closeTruncating(FilePtr output)
 
 } // namespace
 
+bool DecodeJpegImage(const std::string& jpegName, std::vector<std::uint8_t>& head, std::vector<std::uint8_t>& rows)
+{
+    head.clear();
+    rows.clear();
+    FilePtr input(std::fopen(jpegName.c_str(), "rb"));
+    if (!input) {
+        prompter().showMessage("Can't open Input File " + jpegName);
+        return false;
+    }
+    const long long inputBytes = fileBytes(input.get());
+    if (runDecode(input.get(), inputBytes, head, rows))
+        return true;
+    head.clear();
+    rows.clear();
+    return false;
+}
+
 bool DecodeJpeg(const std::string& jpegName, const std::string& bmpName)
 {
     if (bmpName.empty())
@@ -574,8 +590,13 @@ bool DecodeJpeg(const std::string& jpegName, const std::string& bmpName)
         return false;
     }
     const long long inputBytes = fileBytes(input.get());
-    const bool decoded = runDecode(input.get(), output.get(), inputBytes);
-    return closeTruncating(std::move(output)) && decoded;
+    std::vector<std::uint8_t> head;
+    std::vector<std::uint8_t> rows;
+    const bool decoded = runDecode(input.get(), inputBytes, head, rows);
+    // A picture decoded to its end with a warning (a truncated file) is written all the same.
+    const bool written = head.empty() || (std::fwrite(head.data(), 1, head.size(), output.get()) == head.size() &&
+                                          std::fwrite(rows.data(), 1, rows.size(), output.get()) == rows.size());
+    return closeTruncating(std::move(output)) && decoded && written;
 }
 
 bool EncodeJpeg(const std::string& bmpName, const std::string& jpegName)

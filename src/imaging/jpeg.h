@@ -10,7 +10,12 @@
 // grey, else a 24-bit one. EncodeJpeg reads 8-bit (with a colour map) and 24-bit uncompressed
 // bitmaps with a 12-, 40- or 64-byte info header; any other file fails.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+// Decodes a JPEG file into memory as DecodeJpeg would write it: `head` the bitmap file's headers
+// and colour table, `rows` its pixel rows, bottom-up. Both are empty after a failure.
+bool DecodeJpegImage(const std::string& jpegName, std::vector<std::uint8_t>& head, std::vector<std::uint8_t>& rows);
 bool DecodeJpeg(const std::string& jpegName, const std::string& bmpName);
 bool EncodeJpeg(const std::string& bmpName, const std::string& jpegName);

@@ -1,4 +1,6 @@
+#include "imaging/bitmapfile.h"
 #include "imaging/dib.h"
+#include "imaging/jpegoptions.h"
 #include "platform/folders.h"
 #include "platform/prompter.h"
 #include "platform/textlabel.h"
@@ -100,10 +102,9 @@ protected:
     ScopedPrompter m_scope{m_prompter};
 };
 
-TEST_F(DibTest, StartsEmptyWithItsScratchNameAndAnEmptyWorkBitmap)
+TEST_F(DibTest, StartsEmptyWithAnEmptyWorkBitmap)
 {
     TDIB dib;
-    EXPECT_EQ(dib.TempName, file("scratch") + "/Temp/temp.bmp");
     EXPECT_NE(dib.DrawDibHandle, nullptr);
     ASSERT_NE(dib.Bitmap, nullptr);
     EXPECT_EQ(dib.Bitmap->width(), 0);
@@ -113,18 +114,53 @@ TEST_F(DibTest, StartsEmptyWithItsScratchNameAndAnEmptyWorkBitmap)
     EXPECT_FALSE(dib.ApplyEffect);
     EXPECT_EQ(dib.ColorEffect, 0);
     EXPECT_EQ(dib.StatusLabel, nullptr);
-    EXPECT_FALSE(std::filesystem::exists(dib.TempName)) << "naming the scratch file must not create it";
 }
 
-TEST_F(DibTest, DestroyDeletesTheSharedScratchFileWhoeverWroteIt)
+// Decoding straight into the blocks gives what the bitmap file of the same picture reads back as,
+// for every kind of JPEG output and for Targa, and leaves no file behind.
+TEST_F(DibTest, DecodedImagesEqualTheirBitmapFilesReadBack)
 {
-    TDIB keeper;
-    writeFile(keeper.TempName, {1, 2, 3});
-    {
-        TDIB other;
-        EXPECT_EQ(other.TempName, keeper.TempName);
+    const std::string colour = file("colour.jpg");
+    const std::string grey = file("grey.jpg");
+    ASSERT_EQ(testsupport::runCommand("ffmpeg -v error -f lavfi -i testsrc=s=37x23 -frames:v 1 -y '" + colour + "'"),
+              0);
+    ASSERT_EQ(testsupport::runCommand("ffmpeg -v error -f lavfi -i testsrc=s=37x23 -frames:v 1 -pix_fmt gray -y '" +
+                                      grey + "'"),
+              0);
+    // 3 x 2 pixels of 24-bit Targa, bottom row first.
+    writeFile(file("six.tga"), {0,   0, 2, 0, 0,   0, 0, 0, 0,   0,  0,  0,  3,  0,  2,  0,  24, 0,
+                                255, 0, 0, 0, 255, 0, 0, 0, 255, 10, 20, 30, 40, 50, 60, 70, 80, 90});
+    struct Case {
+        std::string name;
+        int colors; // the decoding options' colour count: 0 = true colour
+        int bitCount;
+    };
+    const JpegDecodeOptions saved = jpegDecodeOptions();
+    for (const Case& c : {Case{colour, 256, 8}, Case{colour, 0, 24}, Case{grey, 256, 8}, Case{grey, 0, 24},
+                          Case{file("six.tga"), 256, 24}}) {
+        SCOPED_TRACE(c.name + " at " + std::to_string(c.colors) + " colours");
+        jpegDecodeOptions().Colors = c.colors;
+        jpegDecodeOptions().Quantize = c.colors != 0;
+        const std::string copy = file("copy.bmp");
+        ASSERT_TRUE(DecodeToBitmapFile(c.name, copy, nullptr));
+        TDIB fromFile;
+        ASSERT_TRUE(fromFile.LoadFromFile(copy));
+        std::filesystem::remove(copy);
+        TDIB decoded;
+        ASSERT_TRUE(decoded.LoadFromFile(c.name));
+        EXPECT_EQ(decoded.header()->biBitCount, c.bitCount);
+        EXPECT_EQ(decoded.InfoSize, fromFile.InfoSize);
+        EXPECT_EQ(decoded.ImageSize, fromFile.ImageSize);
+        EXPECT_TRUE(decoded.BitmapInfo == fromFile.BitmapInfo);
+        EXPECT_TRUE(decoded.Bits == fromFile.Bits);
     }
-    EXPECT_FALSE(std::filesystem::exists(keeper.TempName));
+    jpegDecodeOptions() = saved;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(file("scratch")))
+        if (entry.is_regular_file())
+            left.push_back(entry.path().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_TRUE(m_prompter.messages.empty());
 }
 
 TEST_F(DibTest, LoadsBitmapsWhateverTheCaseOfTheirExtension)
@@ -185,7 +221,7 @@ TEST_F(DibTest, AFailedBitmapReadLeavesTheObjectEmpty)
     EXPECT_EQ(m_prompter.messages, std::vector<std::string>{file("broken.bmp") + " is an Invalid Windows Bitmap"});
 }
 
-TEST_F(DibTest, DecodedTargaFilesLoadThroughTheScratchFile)
+TEST_F(DibTest, DecodedTargaFilesLoadWithoutALabel)
 {
     // An uncompressed 24-bit Targa image of 2 x 1 pixels, bottom row first: blue, then red.
     const Bytes targa = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0, 255, 0, 0, 0, 0, 255};
@@ -194,7 +230,6 @@ TEST_F(DibTest, DecodedTargaFilesLoadThroughTheScratchFile)
     TDIB dib;
     dib.StatusLabel = &label;
     ASSERT_TRUE(dib.LoadFromFile(file("pair.tga")));
-    EXPECT_TRUE(std::filesystem::exists(dib.TempName));
     EXPECT_EQ(dib.header()->biWidth, 2);
     EXPECT_EQ(dib.header()->biBitCount, 24);
     EXPECT_EQ(dib.Bits, (Bytes{255, 0, 0, 0, 0, 255, 0, 0}));
