@@ -4,7 +4,7 @@ FRAMESTEAD_PACKAGES=(
   qt6-base-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   libjpeg62-turbo-dev libx11-dev libxcb1-dev
-  libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick fonts-dejavu-core
+  libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick fonts-dejavu-core poppler-utils
 )
 
 install_framestead_packages() {

@@ -1,6 +1,7 @@
 // avibatch: the headless front end of the engine, for scripts and benchmarks. It prints what the
 // programs would show, reports progress on standard error and exits non-zero on failure.
 
+#include "acquisition/batchframes.h"
 #include "builder/batchmake.h"
 #include "compressor/batchpack.h"
 #include "imaging/scratchnames.h"
@@ -26,6 +27,7 @@ const char kUsage[] = "usage: avibatch COMMAND [ARGUMENTS]\n"
                       "  make ...      build an AVI from images or a list file (below)\n"
                       "  join ...      join the video of AVI files into one AVI (below)\n"
                       "  pack ...      recompress an AVI or give it another sound track (below)\n"
+                      "  frames ...    save every frame of an AVI as an image file (below)\n"
                       "  --help        show this text\n";
 
 std::string fourccText(FOURCC code)
@@ -93,6 +95,21 @@ int packMovie(int argc, char* argv[])
     return runBatchPack(std::vector<std::string>(argv + 2, argv + argc), stderr);
 }
 
+// The frames are written straight into the folder asked for; JPEG files are encoded through this
+// run's private scratch folder, as in the programs.
+int saveFrames(int argc, char* argv[])
+{
+    setScratchProgramName("avibatch");
+    catchStopSignals();
+    InitScratchNames();
+    const int status = runBatchFrames(std::vector<std::string>(argv + 2, argv + argc), stderr);
+    std::error_code ignored;
+    std::filesystem::remove(ConvScratchName(), ignored);
+    std::filesystem::remove(ScratchDirectory(), ignored);
+    std::filesystem::remove(scratchRoot(), ignored);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -107,6 +124,8 @@ int main(int argc, char* argv[])
         std::fputs(batchJoinUsage(), out);
         std::fputc('\n', out);
         std::fputs(batchPackUsage(), out);
+        std::fputc('\n', out);
+        std::fputs(batchFramesUsage(), out);
         return argc < 2 ? 2 : 0;
     }
     keepImageMemoryForReuse();
@@ -120,6 +139,8 @@ int main(int argc, char* argv[])
         status = joinMovies(argc, argv);
     else if (std::strcmp(argv[1], "pack") == 0)
         status = packMovie(argc, argv);
+    else if (std::strcmp(argv[1], "frames") == 0)
+        status = saveFrames(argc, argv);
     else
         std::fprintf(stderr, "avibatch: unknown command or arguments; see avibatch --help\n");
     AVIFileExit();

@@ -1,5 +1,6 @@
 #include "components/dialogprompter.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
@@ -68,6 +69,24 @@ bool DialogPrompter::askYesNo(const std::string& text)
     QMessageBox box(QMessageBox::Information, caption(), QString::fromStdString(text),
                     QMessageBox::Yes | QMessageBox::No, owner());
     return box.exec() == QMessageBox::Yes;
+}
+
+Prompter::Choice DialogPrompter::askYesNoAbortAll(const std::string& text)
+{
+    QMessageBox box(QMessageBox::Question, caption(), QString::fromStdString(text),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort | QMessageBox::YesToAll, owner());
+    box.button(QMessageBox::YesToAll)->setText(QStringLiteral("All"));
+    box.setEscapeButton(QMessageBox::No);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return Choice::Yes;
+    case QMessageBox::Abort:
+        return Choice::Abort;
+    case QMessageBox::YesToAll:
+        return Choice::All;
+    default:
+        return Choice::No;
+    }
 }
 
 void DialogPrompter::showWarning(const std::string& text)

@@ -17,6 +17,8 @@ public:
     std::string askOpenFileName(const OpenRequest& request) override;
     std::optional<std::uint32_t> askColor(std::uint32_t initial) override;
     bool askYesNo(const std::string& text) override;
+    // "All" on the yes-to-all button; closing the box answers No.
+    Choice askYesNoAbortAll(const std::string& text) override;
 };
 
 // "Bitmap (*.BMP)|*.BMP|All Files (*.*)|*.*" as Qt's name filters. Masks match without regard to

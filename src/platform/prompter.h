@@ -47,6 +47,11 @@ public:
         return false;
     }
 
+    // The answers of a confirmation box with Yes, No, Abort and All (yes to all) buttons.
+    enum class Choice { Yes, No, Abort, All };
+    // That box. A prompter without one asks the question as a Yes/No one.
+    virtual Choice askYesNoAbortAll(const std::string& text) { return askYesNo(text) ? Choice::Yes : Choice::No; }
+
     // The colour dialog, opened full (custom colours shown) on `initial`, a 0x00BBGGRR colour
     // reference: the chosen colour, or nothing when the user cancelled.
     virtual std::optional<std::uint32_t> askColor(std::uint32_t initial) = 0;

@@ -1,6 +1,7 @@
 #include "builder/ui/avilistwnd.h"
 
 #include "acquisition/ui/addwnd.h"
+#include "acquisition/ui/extractwnd.h"
 #include "builder/listfile.h"
 #include "builder/ui/avilistmenus.h"
 #include "builder/ui/buildpanel.h"
@@ -13,6 +14,7 @@
 #include "components/spinbutton.h"
 #include "imaging/bitmapfile.h"
 #include "imaging/scratchnames.h"
+#include "imaging/ui/imageprinter.h"
 #include "imaging/ui/jcoptwnd.h"
 #include "imaging/ui/joptwnd.h"
 #include "platform/avifile.h"
@@ -36,6 +38,8 @@
 #include <QShortcut>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -67,7 +71,7 @@ constexpr std::string_view kBusyMenus[] = {"&Project", "File-Frame List", "&Imag
 
 // Items of commands that later parts of the program bring; they stand in their menus, disabled.
 constexpr std::string_view kNotYetAvailable[] = {
-    kGetImagesFromAvi, kSaveAllImages, kPrintScreenSize, kPrintFitToPage, kCapture,
+    kCapture,
 };
 
 std::string withoutFolder(const std::string& name)
@@ -78,6 +82,86 @@ std::string withoutFolder(const std::string& name)
 QString fromStd(const std::string& text)
 {
     return QString::fromStdString(text);
+}
+
+} // namespace
+
+// The preview's status line, where the decoder says "Decoding JPEG file.". A picture that decodes
+// in a few milliseconds would only flash the text by, at the cost of two extra paints per click:
+// its texts wait for the window's next paint. A file large enough to take a while shows them at
+// once.
+class PreviewStatusText : public TextLabel {
+public:
+    explicit PreviewStatusText(QLabel& label) : m_label(label) {}
+    void setText(const std::string& text) override
+    {
+        m_label.setText(QString::fromStdString(text));
+        if (m_paintAtOnce)
+            m_label.repaint();
+    }
+    std::string text() const override { return m_label.text().toStdString(); }
+    // Before each load: whether `name` is large enough for its decoding to be seen.
+    void prepareFor(const std::string& name)
+    {
+        constexpr std::uintmax_t kQuickDecodeBytes = 512 * 1024;
+        std::error_code unknown;
+        const std::uintmax_t bytes = std::filesystem::file_size(name, unknown);
+        m_paintAtOnce = unknown || bytes > kQuickDecodeBytes;
+    }
+
+private:
+    QLabel& m_label;
+    bool m_paintAtOnce = true;
+};
+
+namespace {
+
+// The DIB as the screen shows it, for the depths the decoders give (8 bits with a colour table,
+// 24 bits, rows bottom-up); a null image for the others, which DrawDib draws. `reuse` lends its
+// pixels when it has the size and nobody else holds them: a list of same-sized images then
+// costs no new memory per click.
+QImage screenImageOf(const TDIB& dib, QImage&& reuse)
+{
+    if (dib.InfoSize < static_cast<int>(sizeof(BITMAPINFOHEADER)))
+        return {};
+    const BITMAPINFOHEADER& header = *dib.header();
+    const int bitCount = header.biBitCount;
+    if (header.biCompression != BI_RGB || (bitCount != 8 && bitCount != 24) || header.biHeight <= 0)
+        return {};
+    // The low halves are the sides, as DrawToBitmap takes them.
+    const int width = header.biWidth & 0xFFFF;
+    const int height = header.biHeight & 0xFFFF;
+    const std::size_t stride = ((static_cast<std::size_t>(width) * bitCount + 31) / 32) * 4;
+    if (width <= 0 || height <= 0 || dib.Bits.size() < stride * static_cast<std::size_t>(height))
+        return {};
+    QImage image = reuse.size() == QSize(width, height) && reuse.format() == QImage::Format_RGB32
+                       ? std::move(reuse)
+                       : QImage(width, height, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    QRgb table[256];
+    if (bitCount == 8) {
+        const std::size_t entries =
+            std::min<std::size_t>(256, (dib.BitmapInfo.size() - sizeof(BITMAPINFOHEADER)) / sizeof(RGBQUAD));
+        for (std::size_t i = 0; i < 256; ++i) {
+            RGBQUAD quad{};
+            if (i < entries)
+                std::memcpy(&quad, dib.BitmapInfo.data() + sizeof(BITMAPINFOHEADER) + i * sizeof quad, sizeof quad);
+            table[i] = qRgb(quad.rgbRed, quad.rgbGreen, quad.rgbBlue);
+        }
+    }
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = dib.Bits.data() + static_cast<std::size_t>(height - 1 - y) * stride;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        if (bitCount == 8) {
+            for (int x = 0; x < width; ++x)
+                out[x] = table[in[x]];
+        } else {
+            for (int x = 0; x < width; ++x, in += 3)
+                out[x] = qRgb(in[2], in[1], in[0]);
+        }
+    }
+    return image;
 }
 
 // The caption as a label the list-file reader writes its progress on.
@@ -144,7 +228,7 @@ TAVIListWnd::TAVIListWnd(QWidget* parent) : QMainWindow(parent)
     bindMenus();
 
     m_clipboard = new ClipboardImages(*this, this);
-    m_numberLabel = std::make_unique<LabelText>(*NumberLabel);
+    m_numberLabel = std::make_unique<PreviewStatusText>(*NumberLabel);
     m_preview.StatusLabel = m_numberLabel.get();
     InitScratchNames();
     DefaultImageExt() = ".BMP";
@@ -354,7 +438,10 @@ void TAVIListWnd::buildControls()
     ColorLabel->hide();
 
     BuildPanel_ = new BuildPanel(client);
-    connect(BuildPanel_->cancelButton(), &QPushButton::clicked, this, [this] { m_pipeline.CancelFlag = true; });
+    connect(BuildPanel_->cancelButton(), &QPushButton::clicked, this, [this] {
+        m_pipeline.CancelFlag = true;
+        m_printCancelled = true;
+    });
 
     connect(FlipSpin, &QSpinBox::valueChanged, this, [this] { FlipSpinChange(); });
 
@@ -375,7 +462,6 @@ void TAVIListWnd::buildMenus()
         if (m_popups.has(path))
             m_popups.action(path)->setEnabled(false);
     }
-    m_menus.submenu(kPrintAll)->setEnabled(false);
 
     connect(m_menus.submenu(kProject), &QMenu::aboutToShow, this, &TAVIListWnd::refreshProjectMenu);
     connect(m_menus.submenu(kFrameList), &QMenu::aboutToShow, this, &TAVIListWnd::refreshFrameListMenu);
@@ -416,6 +502,28 @@ void TAVIListWnd::bindMenus()
     bind(m_menus, kJpegDecoding, [this] { TJoptWnd::showWindow(this); });
     bind(m_menus, kSaveFileList, [this] { SaveFileListMenuClick(); });
     bind(m_menus, kExit, [this] { close(); });
+    bind(m_menus, kSaveAllImages, [this] { TSaveAllWnd::showWindow(*this, this); });
+    bind(m_menus, kGetImagesFromAvi, [this] {
+        if (!m_busy)
+            ExtractImagesFromAVI1Click(*this, this);
+    });
+
+    // Printing: the preview's image, or every image of the list in one of six layouts.
+    bind(m_menus, kPrintScreenSize, [this] { sharedImagePrinter().PrintImageScreenSize(m_preview, this); });
+    bind(m_menus, kPrintFitToPage, [this] { sharedImagePrinter().PrintImageFitToPage(m_preview, this); });
+    const struct {
+        std::string_view path;
+        void (ImagePrinter::*print)(PrintHost&);
+    } printAll[] = {
+        {"&Image|Print All|=    in Rows      ", &ImagePrinter::PrintAllInRows},
+        {"&Image|Print All||    in Columns ", &ImagePrinter::PrintAllInColumns},
+        {"&Image|Print All|-     one row per page", &ImagePrinter::PrintAllOneRowPerPage},
+        {"&Image|Print All||     one Column per page", &ImagePrinter::PrintAllOneColumnPerPage},
+        {"&Image|Print All|1 Image per page - Fit to page", &ImagePrinter::PrintAllOnePerPageFit},
+        {"&Image|Print All|1 Image per page - Screen Size", &ImagePrinter::PrintAllOnePerPageScreenSize},
+    };
+    for (const auto& item : printAll)
+        bind(m_menus, item.path, [this, print = item.print] { (sharedImagePrinter().*print)(*this); });
 
     // The list edits of the menu bar and of the list's pop-up menu.
     struct Edit {
@@ -556,6 +664,8 @@ void TAVIListWnd::closeEvent(QCloseEvent* event)
         window->close();
     if (auto* window = TAddWnd::existing())
         window->close();
+    if (auto* window = TSaveAllWnd::existing())
+        window->close();
     m_busy = true;
     DeleteTempNames();
     collectSettings();
@@ -580,6 +690,12 @@ void TAVIListWnd::setBuildMode(bool on)
     MRPanel1->setEnabled(!on);
     LBEdit1->setEnabled(!on);
     if (on) {
+        // Whatever runs next writes the labels it uses; the others must not show the last run's.
+        const BuildLabels labels = BuildPanel_->labels();
+        for (TextLabel* label : {labels.FileNameLabel, labels.BuildNumberLabel, labels.DecodeLabel, labels.CommentLabel,
+                                 labels.FileSizeLabel, labels.PaletteLabel})
+            if (label != nullptr)
+                label->setText({});
         layoutBuildPanel();
         BuildPanel_->raise();
         BuildPanel_->show();
@@ -590,6 +706,50 @@ void TAVIListWnd::setBuildMode(bool on)
     m_escape->setEnabled(!on);
     if (!on)
         DPanel->update();
+}
+
+std::string TAVIListWnd::printName(int index)
+{
+    return m_frames.names().text(index);
+}
+
+void TAVIListWnd::setLastFileName(const std::string& name)
+{
+    m_pipeline.LastFileName = name;
+    m_options.LastFileName = name;
+}
+
+void TAVIListWnd::importedFramesChanged()
+{
+    framesChanged();
+    ShowCurrentImage();
+}
+
+SaveAllLabels TAVIListWnd::saveAllLabels()
+{
+    const BuildLabels build = BuildPanel_->labels();
+    SaveAllLabels labels;
+    labels.TitleLabel = build.FileNameLabel;
+    labels.CounterLabel = build.BuildNumberLabel;
+    labels.FileLabel = build.CommentLabel;
+    labels.StatusLabel = m_numberLabel.get();
+    labels.ProgressGauge = build.BuildGauge;
+    return labels;
+}
+
+TextLabel* TAVIListWnd::printPageLabel()
+{
+    return BuildPanel_->labels().FileNameLabel;
+}
+
+TextLabel* TAVIListWnd::printImageLabel()
+{
+    return BuildPanel_->labels().FileSizeLabel;
+}
+
+Gauge* TAVIListWnd::printGauge()
+{
+    return BuildPanel_->labels().BuildGauge;
 }
 
 void TAVIListWnd::processMessages()
@@ -816,21 +976,31 @@ bool TAVIListWnd::showInPreview(const std::string& name)
         ColorLabel->clear();
         return false;
     }
-    if (!m_preview.LoadAndShow(name)) {
+    m_numberLabel->prepareFor(name);
+    if (!m_preview.LoadFromFile(name)) {
         ClearPreview();
         NumberLabel->setText(fromStd("Unable to load " + name));
         ColorLabel->clear();
         return false;
     }
-    DisplayBitmap& bitmap = *m_preview.Bitmap;
-    const bool sameSize = bitmap.width() == m_previewWidth && bitmap.height() == m_previewHeight;
-    m_previewWidth = bitmap.width();
-    m_previewHeight = bitmap.height();
-    // Converted once to the screen's own format, so that every paint is a plain copy.
-    m_previewImage = bitmap.width() > 0 && bitmap.height() > 0 ? QImage(bitmap.row(0), bitmap.width(), bitmap.height(),
-                                                                        bitmap.stride(), QImage::Format_RGB888)
-                                                                     .convertToFormat(QImage::Format_RGB32)
-                                                               : QImage();
+    // Converted once to the screen's own format, so that every paint is a plain copy. The depths
+    // the decoders give go there in one pass; the work bitmap, which only the copy and save
+    // commands read, is drawn when they ask for it.
+    QImage image = screenImageOf(m_preview, std::move(m_previewImage));
+    if (image.isNull()) {
+        m_preview.DrawToBitmap();
+        const DisplayBitmap& bitmap = *m_preview.Bitmap;
+        if (bitmap.width() > 0 && bitmap.height() > 0)
+            image = QImage(bitmap.row(0), bitmap.width(), bitmap.height(), bitmap.stride(), QImage::Format_RGB888)
+                        .convertToFormat(QImage::Format_RGB32);
+        m_previewBitmapDrawn = true;
+    } else {
+        m_previewBitmapDrawn = false;
+    }
+    const bool sameSize = image.width() == m_previewWidth && image.height() == m_previewHeight;
+    m_previewWidth = image.width();
+    m_previewHeight = image.height();
+    m_previewImage = std::move(image);
     // An image of the same size covers the last one: only its rectangle is painted again.
     if (sameSize)
         DPanel->update(previewRect());
@@ -840,9 +1010,19 @@ bool TAVIListWnd::showInPreview(const std::string& name)
     return true;
 }
 
+TDIB& TAVIListWnd::clipboardPreview()
+{
+    if (!m_previewBitmapDrawn) {
+        m_preview.DrawToBitmap();
+        m_previewBitmapDrawn = true;
+    }
+    return m_preview;
+}
+
 void TAVIListWnd::ClearPreview()
 {
     m_preview.Bitmap->setSize(0, 0);
+    m_previewBitmapDrawn = true;
     m_previewImage = QImage();
     m_previewWidth = 0;
     m_previewHeight = 0;
@@ -959,7 +1139,9 @@ void TAVIListWnd::refreshImageMenu()
     const bool shown = m_previewWidth > 0 && m_previewHeight > 0;
     for (std::string_view path : {kCopyImage, kSaveImageCopy})
         m_menus.action(path)->setEnabled(shown);
-    m_menus.submenu(kPrintAll)->menuAction()->setEnabled(false);
+    for (std::string_view path : {kPrintScreenSize, kPrintFitToPage})
+        m_menus.action(path)->setEnabled(shown);
+    m_menus.submenu(kPrintAll)->menuAction()->setEnabled(names.count() > 0);
     const QString imageName = fromStd(withoutFolder(m_currentImageName));
     m_menus.action(kPrintScreenSize)
         ->setText(shown ? QStringLiteral("Print ") + imageName + QStringLiteral(" screen size ")

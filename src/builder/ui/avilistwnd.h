@@ -9,12 +9,15 @@
 // path, and a menu opening refreshes its captions and enabling.
 
 #include "acquisition/ui/addimageshost.h"
+#include "acquisition/ui/importframeshost.h"
 #include "builder/buildpipeline.h"
 #include "builder/framelist.h"
 #include "builder/framesteadsettings.h"
 #include "builder/ui/clipboardimages.h"
 #include "components/menutable.h"
 #include "imaging/dib.h"
+#include "imaging/ui/printhost.h"
+#include "imaging/ui/saveallwnd.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -25,6 +28,7 @@
 #include <string>
 
 class BuildPanel;
+class PreviewStatusText;
 class QLabel;
 class QFrame;
 class QShortcut;
@@ -35,7 +39,13 @@ class TMRPanel;
 class TSpinButton;
 class TextLabel;
 
-class TAVIListWnd : public QMainWindow, public BuildHost, public AddImagesHost, public ClipboardHost {
+class TAVIListWnd : public QMainWindow,
+                    public BuildHost,
+                    public AddImagesHost,
+                    public ClipboardHost,
+                    public PrintHost,
+                    public SaveAllWindowHost,
+                    public ImportFramesHost {
     Q_OBJECT
 
 public:
@@ -44,12 +54,40 @@ public:
     explicit TAVIListWnd(QWidget* parent = nullptr);
     ~TAVIListWnd() override;
 
-    // BuildHost: the build panel over the preview and the menus off while a build runs.
+    // BuildHost (and PrintHost, which means the same by these three): the build panel over the
+    // preview and the menus off while a build or a print runs.
     void setBuildMode(bool on) override;
     void processMessages() override;
     std::int16_t fpsSpinValue() override;
     // The compression dialog's parent, as a QWidget (the chooser casts it back).
     void* ownerWindow() override { return static_cast<QWidget*>(this); }
+
+    // PrintHost: printing every image shows its progress on the build panel.
+    int printNameCount() override { return m_frames.count(); }
+    std::string printName(int index) override;
+    TextLabel* printPageLabel() override;
+    TextLabel* printImageLabel() override;
+    Gauge* printGauge() override;
+    bool& printCancelled() override { return m_printCancelled; }
+
+    // SaveAllWindowHost: saving every image shows its progress on the build panel, and its cancel
+    // button stops the loop as it stops a build.
+    FrameList& saveAllFrames() override { return m_frames; }
+    bool saveAllOverwriteWarnings() override { return m_options.Warnings; }
+    void setSaveAllMode(bool on) override { setBuildMode(on); }
+    SaveAllLabels saveAllLabels() override;
+    void saveAllProcessMessages() override { processMessages(); }
+    bool saveAllCancelled() override { return m_pipeline.CancelFlag; }
+    void clearSaveAllCancel() override { m_pipeline.CancelFlag = false; }
+    void saveAllFramesChanged() override { framesChanged(); }
+
+    // ImportFramesHost: the frames of a movie appended to the FrameList, and the name the open
+    // and save dialogs remember.
+    FrameList& importFrameList() override { return m_frames; }
+    std::string lastFileName() const override { return m_pipeline.LastFileName; }
+    void setLastFileName(const std::string& name) override;
+    void setImportBusy(bool busy) override { m_busy = busy; }
+    void importedFramesChanged() override;
 
     // AddImagesHost: the browser's preview and its additions to the FrameList.
     bool busy() const override { return m_busy; }
@@ -58,7 +96,8 @@ public:
 
     // ClipboardHost.
     FrameList& clipboardFrames() override { return m_frames; }
-    TDIB& clipboardPreview() override { return m_preview; }
+    // The preview with its work bitmap drawn.
+    TDIB& clipboardPreview() override;
     void clipboardFramesChanged() override { framesChanged(); }
     void clipboardShowCurrentImage() override { ShowCurrentImage(); }
     ClipboardImages& clipboard() { return *m_clipboard; }
@@ -74,6 +113,8 @@ public:
     const MenuActions& popupMenus() const { return m_popups; }
     const FramesteadSettings& options() const { return m_options; }
     bool fullScreen() const { return m_fullScreen; }
+    // The preview as painted, in the screen's format (null when none is shown).
+    const QImage& previewImage() const { return m_previewImage; }
     // Files dropped on the window (or named on the command line): the images among them are
     // appended to the FrameList, selected.
     void DropFiles(const QStringList& files);
@@ -160,13 +201,15 @@ private:
     FramesteadSettings m_options;
     MenuActions m_menus;
     MenuActions m_popups;
-    std::unique_ptr<TextLabel> m_numberLabel;
+    std::unique_ptr<PreviewStatusText> m_numberLabel;
     std::string m_currentImageName;
     QShortcut* m_escape = nullptr;
     ClipboardImages* m_clipboard = nullptr; // child of the window
     bool m_busy = false;
+    bool m_printCancelled = false; // the build panel's cancel button during a print
     bool m_fullScreen = false;
-    QImage m_previewImage; // the preview bitmap in the screen's format, empty when none is shown
+    QImage m_previewImage;            // the preview bitmap in the screen's format, empty when none is shown
+    bool m_previewBitmapDrawn = true; // m_preview.Bitmap shows the DIB (or is empty with the preview)
     int m_previewWidth = 0;
     int m_previewHeight = 0;
 };

@@ -68,6 +68,14 @@ std::int64_t AviReadFile::streamLength(int index) const
         length = m_headers[static_cast<std::size_t>(index)].length;
     if (length <= 0 && stream->duration != AV_NOPTS_VALUE)
         length = stream->duration;
+    // Every frame, even an empty one, takes a chunk header or an index entry of at least 8 bytes:
+    // a damaged header claiming more frames than the file can hold would have every reader repeat
+    // the last picture for ever.
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && m_input->pb != nullptr) {
+        const std::int64_t bytes = avio_size(m_input->pb);
+        if (bytes > 0)
+            length = std::min(length, bytes / 8);
+    }
     return std::clamp<std::int64_t>(length, 0, 0x7FFFFFFF);
 }
 

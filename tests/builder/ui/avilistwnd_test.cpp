@@ -7,10 +7,13 @@
 #include "builder/ui/avilistwnd.h"
 #include "builder/ui/buildpanel.h"
 #include "components/aspinedit.h"
+#include "components/bitbtn.h"
 #include "components/lbedit.h"
 #include "components/mrpanel.h"
+#include "imaging/ui/imageprinter.h"
 #include "imaging/ui/jcoptwnd.h"
 #include "imaging/ui/joptwnd.h"
+#include "imaging/ui/saveallwnd.h"
 #include "platform/folders.h"
 #include "platform/prompter.h"
 #include "platform/shellopen.h"
@@ -23,6 +26,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QPrinter>
 #include <QTest>
 #include <QTimer>
 
@@ -212,6 +217,114 @@ TEST_F(WindowTest, ThePreviewSaysWhatItShows)
     window->ShowCurrentImage();
     EXPECT_EQ(window->NumberLabel->text(), QString::fromStdString(missing + " does not exist."));
     EXPECT_TRUE(window->ColorLabel->text().isEmpty());
+}
+
+// The preview converts the decoders' depths itself and leaves the others to DrawDib; either way
+// it shows what the work bitmap, which copy and save read, holds. A cleared preview copies nothing.
+TEST_F(WindowTest, ThePreviewShowsEveryDepthAsTheWorkBitmapDrawsIt)
+{
+    auto window = openWindow();
+    for (const int bitCount : {1, 4, 8, 24}) {
+        SCOPED_TRACE(bitCount);
+        const std::string path = m_folder.file("depth" + std::to_string(bitCount) + ".bmp");
+        testsupport::writeBmpFile(path, testsupport::makeTestDib(37, 23, bitCount, 7, 11));
+        window->DropFiles({QString::fromStdString(path)});
+        window->frames().names().setCurrentItem(window->frames().count() - 1);
+        window->ShowCurrentImage();
+        const QImage shown = window->previewImage();
+        ASSERT_EQ(shown.size(), QSize(37, 23));
+        const DisplayBitmap& bitmap = *window->clipboardPreview().Bitmap;
+        ASSERT_EQ(bitmap.width(), 37);
+        const QImage drawn =
+            QImage(bitmap.row(0), bitmap.width(), bitmap.height(), bitmap.stride(), QImage::Format_RGB888)
+                .convertToFormat(QImage::Format_RGB32);
+        EXPECT_TRUE(shown == drawn);
+    }
+    window->DropFiles({QString::fromStdString(m_folder.file("missing.bmp"))});
+    window->frames().names().setCurrentItem(window->frames().count() - 1);
+    window->ShowCurrentImage();
+    EXPECT_TRUE(window->previewImage().isNull());
+    EXPECT_EQ(window->clipboardPreview().Bitmap->width(), 0);
+}
+
+// The print items follow the preview and the list; a print of every image gives the window back
+// when done and writes its page (the printer writes PDF instead of asking for a printer).
+TEST_F(WindowTest, PrintItemsFollowThePreviewAndPrintAllFillsAPage)
+{
+    auto window = openWindow();
+    QMenu* imageMenu = window->menus().submenu(kImage);
+    QMetaObject::invokeMethod(imageMenu, "aboutToShow");
+    EXPECT_FALSE(window->menus().action(kPrintScreenSize)->isEnabled());
+    EXPECT_FALSE(window->menus().submenu(kPrintAll)->menuAction()->isEnabled());
+
+    window->DropFiles({QString::fromStdString(image("one.bmp", 1)), QString::fromStdString(image("two.bmp", 2))});
+    window->frames().names().setCurrentItem(0);
+    window->ShowCurrentImage();
+    QMetaObject::invokeMethod(imageMenu, "aboutToShow");
+    EXPECT_TRUE(window->menus().action(kPrintScreenSize)->isEnabled());
+    EXPECT_TRUE(window->menus().action(kPrintFitToPage)->isEnabled());
+    EXPECT_TRUE(window->menus().submenu(kPrintAll)->menuAction()->isEnabled());
+
+    const std::string pdf = m_folder.file("rows.pdf");
+    sharedImagePrinter().setPrintDialog([&](QPrinter& printer, QWidget*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    });
+    window->menus().action("&Image|Print All|=    in Rows      ")->trigger();
+    sharedImagePrinter().setPrintDialog({});
+    EXPECT_FALSE(window->BuildPanel_->isVisible());
+    EXPECT_TRUE(window->menus().submenu(kImage)->menuAction()->isEnabled());
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_GT(std::filesystem::file_size(pdf), 500u);
+    EXPECT_TRUE(m_prompter.messages.empty());
+}
+
+// "Save or Save a Copy all images": nothing for an empty list; otherwise the window, whose "Save "
+// converts every image into the folder it shows with the build panel up meanwhile, and updates
+// the list's names.
+TEST_F(WindowTest, SaveAllImagesConvertsTheListIntoTheChosenFolder)
+{
+    const std::string target = m_folder.file("saved");
+    std::filesystem::create_directories(target);
+    m_folders.writeSettings("[SaveAll]\nMeathod=2\nNumbers=1\nUpdateLinks=1\nDir=" + target + "\n");
+    auto window = openWindow();
+    window->menus().action(kSaveAllImages)->trigger();
+    EXPECT_EQ(TSaveAllWnd::existing(), nullptr);
+
+    window->DropFiles({QString::fromStdString(image("one.bmp", 1)), QString::fromStdString(image("two.bmp", 2))});
+    window->menus().action(kSaveAllImages)->trigger();
+    QPointer<TSaveAllWnd> saveAll = TSaveAllWnd::existing();
+    ASSERT_FALSE(saveAll.isNull());
+    QTest::mouseClick(saveAll->SaveAllBtn, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(saveAll.isNull());
+    EXPECT_EQ(namesOf(*window), (std::vector<std::string>{target + "/00000001.BMP", target + "/00000002.BMP"}));
+    EXPECT_TRUE(std::filesystem::is_regular_file(target + "/00000002.BMP"));
+    EXPECT_FALSE(window->BuildPanel_->isVisible());
+    EXPECT_TRUE(window->menus().submenu(kProject)->menuAction()->isEnabled());
+    EXPECT_TRUE(m_prompter.messages.empty());
+}
+
+// "Get images from an AVI": every frame of the chosen movie appended as an image with flips 1,
+// shown in the list, and the name remembered for the next dialog.
+TEST_F(WindowTest, ImagesFromAMovieAreAppendedToTheProject)
+{
+    const std::string movie =
+        testsupport::makeMovie(m_folder, "clip.avi", "-f lavfi -i testsrc2=size=40x30:rate=10:duration=0.4 -c:v mpeg4");
+    ASSERT_FALSE(movie.empty());
+    auto window = openWindow();
+    window->DropFiles({QString::fromStdString(image("first.bmp", 1))});
+    m_prompter.openAnswers.push_back(movie);
+    window->menus().action(kGetImagesFromAvi)->trigger();
+    ASSERT_EQ(window->frames().count(), 5);
+    for (int i = 1; i < 5; ++i) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(window->frames().names().text(i))) << i;
+        EXPECT_EQ(window->frames().flipsOf(i), 1);
+    }
+    EXPECT_EQ(window->LBEdit1->model()->rowCount(), 5);
+    EXPECT_EQ(window->lastFileName(), movie);
+    EXPECT_TRUE(m_prompter.messages.empty());
 }
 
 TEST_F(WindowTest, ListCommandsKeepFlipsInStepAndMenusFollowTheSelection)
