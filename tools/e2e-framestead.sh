@@ -3,8 +3,9 @@
 # line, the Add Images browser and the JPEG encoding window opened from their menus, F7 pressed,
 # a new name typed into the save dialog and Enter, the compression dialog confirmed with Enter
 # (full frames); the movie must appear with three 8-bit frames at the settings' frame rate, the
-# player must be started on it, and leaving through the Project menu must write the settings file
-# with every window's section. Screenshots go to $E2E_SHOTS if set.
+# player must be started on it; its frames imported back through "Get images from an AVI" and F7
+# again must make a movie of six; the save-all window opens and closes; and leaving through the
+# Project menu must write the settings file with every window's section. Screenshots go to $E2E_SHOTS if set.
 # Usage: tools/e2e-framestead.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: e2e-framestead.sh BUILD_DIR}
@@ -57,6 +58,42 @@ timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
   xdotool key Return
   for _ in $(seq 100); do [ -s "$E2E_WORK/played.txt" ] && break; sleep 0.1; done
   shot built
+  # Project > Get images from an AVI ...: the movie just made comes back as three more images,
+  # and F7 makes a second movie of all six.
+  xdotool windowfocus --sync "$main"
+  xdotool key alt+p
+  sleep 0.3
+  xdotool key g
+  opener=$(windowNamed "^ Import Images \.\.\.$")
+  [ -n "$opener" ] || { echo "Get images from an AVI ... did not open its dialog"; kill "$app"; exit 1; }
+  xdotool windowfocus --sync "$opener"
+  xdotool key ctrl+a
+  xdotool type --delay 10 "$E2E_WORK/movie.avi"
+  xdotool key Return
+  sleep 1
+  shot imported
+  xdotool windowfocus --sync "$main"
+  xdotool key F7
+  dialog=$(windowNamed "^Make AVI \.\.\.$")
+  [ -n "$dialog" ] || { echo "F7 did not open the save dialog a second time"; kill "$app"; exit 1; }
+  xdotool windowfocus --sync "$dialog"
+  xdotool key ctrl+a
+  xdotool type --delay 10 "$E2E_WORK/again.avi"
+  xdotool key Return
+  compression=$(windowNamed "^Video Compression$")
+  [ -n "$compression" ] || { echo "the compression dialog did not open a second time"; kill "$app"; exit 1; }
+  xdotool windowfocus --sync "$compression"
+  xdotool key Return
+  for _ in $(seq 100); do grep -q again.avi "$E2E_WORK/played.txt" && break; sleep 0.1; done
+  # Project > Save or Save a Copy all images ...: its window comes up, and closes again.
+  xdotool windowfocus --sync "$main"
+  xdotool key alt+p
+  sleep 0.3
+  xdotool key Down Down Down Down Down Return
+  saveall=$(windowNamed "^SaveAllWnd$")
+  [ -n "$saveall" ] || { echo "Save or Save a Copy all images ... did not open its window"; kill "$app"; exit 1; }
+  shot save-all
+  xdotool windowclose "$saveall"
   xdotool windowfocus --sync "$main"
   xdotool key alt+p
   sleep 0.5
@@ -71,9 +108,12 @@ probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt,nb_fra
         "$work/movie.avi")
 [ "$probe" = "pal8,12/1,3" ] || fail "the movie is '$probe', not three 8-bit frames at 12 a second"
 grep -qx "$work/movie.avi" "$work/played.txt" || fail "the player was not started on the movie"
+probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of csv=p=0 "$work/again.avi" 2>/dev/null) ||
+  fail "the second movie, after the import, was not written"
+[ "$probe" = "6" ] || fail "the second movie has '$probe' frames, not the six of the list after the import"
 settings="$work/config/framestead/Frmstead.ini"
-grep -q '^LastFileName=.*movie.avi$' "$settings" || fail "the settings were not written"
-for section in AddWnd JCOptWnd; do
+grep -q '^LastFileName=.*again.avi$' "$settings" || fail "the settings were not written"
+for section in AddWnd JCOptWnd SaveAll; do
   grep -q "^\[$section\]" "$settings" || fail "the $section window did not write its section"
 done
 echo "e2e-framestead: passed"
