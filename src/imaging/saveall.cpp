@@ -8,6 +8,7 @@
 #include "platform/fileptr.h"
 #include "platform/gauge.h"
 #include "platform/prompter.h"
+#include "platform/replacefile.h"
 #include "platform/textlabel.h"
 
 #include <algorithm>
@@ -84,37 +85,6 @@ bool anythingAt(const std::string& name)
     return validName(name) && ::stat(name.c_str(), &status) == 0;
 }
 
-// The process's file-creation mask, read without changing it.
-mode_t currentUmask()
-{
-    unsigned mask = 022;
-    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status) != nullptr)
-            if (std::sscanf(line, "Umask: %o", &mask) == 1)
-                break;
-        std::fclose(status);
-    }
-    return static_cast<mode_t>(mask);
-}
-
-// The file a name finally stands for, through any chain of symbolic links: a target reached
-// through a link gets the new contents, and the link stays.
-std::filesystem::path followLinks(const std::string& fileName)
-{
-    std::filesystem::path target = fileName;
-    for (int hops = 0; hops < 40; ++hops) {
-        std::error_code error;
-        if (!std::filesystem::is_symlink(target, error))
-            break;
-        const std::filesystem::path link = std::filesystem::read_symlink(target, error);
-        if (error)
-            break;
-        target = link.is_absolute() ? link : target.parent_path() / link;
-    }
-    return target;
-}
-
 bool writeAll(int fd, const std::vector<char>& bytes)
 {
     std::size_t done = 0;
@@ -129,75 +99,14 @@ bool writeAll(int fd, const std::vector<char>& bytes)
     return true;
 }
 
-// A new file on its way to its target: written under a hidden name beside the file the target
-// reaches (a rename works only within one file system), and renamed over it when complete. The
-// temporary file is deleted when the object goes without having been committed or kept.
-class StagedFile {
-public:
-    // Makes the empty temporary file. Throws SaveAllError when the folder takes no new file.
-    explicit StagedFile(const std::string& target) : m_target(followLinks(target))
-    {
-        std::filesystem::path folder = m_target.parent_path();
-        if (folder.empty())
-            folder = ".";
-        // Cut so that the longest name a folder takes still leaves room for the marks around it.
-        std::string temporary = (folder / ("." + m_target.filename().string().substr(0, 200) + ".XXXXXX")).string();
-        const int fd = validName(target) ? ::mkostemp(temporary.data(), O_CLOEXEC) : -1;
-        if (fd < 0)
-            throw SaveAllError("Cannot create file " + target);
-        ::close(fd);
-        m_temporary = std::move(temporary);
-    }
-    ~StagedFile() { discard(); }
-    StagedFile(StagedFile&& other) noexcept
-        : m_target(std::move(other.m_target)), m_temporary(std::exchange(other.m_temporary, {}))
-    {}
-    StagedFile& operator=(StagedFile&& other) noexcept
-    {
-        if (this != &other) {
-            discard();
-            m_target = std::move(other.m_target);
-            m_temporary = std::exchange(other.m_temporary, {});
-        }
-        return *this;
-    }
-    StagedFile(const StagedFile&) = delete;
-    StagedFile& operator=(const StagedFile&) = delete;
-
-    const std::string& temporary() const { return m_temporary; }
-
-    // Gives the file the target's permissions (a new file: 0666 under the umask), puts it on the
-    // disk and renames it over the target. False, with the temporary file still there, when any
-    // of that failed; the target is then as it was.
-    bool commit()
-    {
-        struct stat existing {};
-        const mode_t mode = ::stat(m_target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
-                                ? existing.st_mode & 07777
-                                : 0666 & ~currentUmask();
-        if (::chmod(m_temporary.c_str(), mode) != 0)
-            return false;
-        UniqueFd fd(::open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0 || ::fsync(fd.get()) != 0 || !fd.close())
-            return false;
-        if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
-            return false;
-        m_temporary.clear();
-        return true;
-    }
-    void discard()
-    {
-        if (!m_temporary.empty())
-            ::unlink(m_temporary.c_str());
-        m_temporary.clear();
-    }
-    // Leaves the temporary file on disk (it holds the only copy of something) and forgets it.
-    std::string keep() { return std::exchange(m_temporary, {}); }
-
-private:
-    std::filesystem::path m_target;
-    std::string m_temporary;
-};
+// A new staged file for `target` (see StagedFile), with the permissions of a file the user saves.
+StagedFile stage(const std::string& target)
+{
+    StagedFile staged;
+    if (!validName(target) || !staged.create(target, NewFileMode::Shared))
+        throw SaveAllError("Cannot create file " + target);
+    return staged;
+}
 
 // The whole of `source` into a new staged file for `target`.
 StagedFile stageCopy(const std::string& source, const std::string& target)
@@ -221,7 +130,7 @@ StagedFile stageCopy(const std::string& source, const std::string& target)
             bytes.insert(bytes.end(), block, block + count);
         }
     }
-    StagedFile staged(target);
+    StagedFile staged = stage(target);
     UniqueFd out(::open(staged.temporary().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (out.get() < 0 || !writeAll(out.get(), bytes) || !out.close())
         throw SaveAllError("Cannot write file " + target);
@@ -240,7 +149,7 @@ std::optional<StagedFile> stageConversion(const std::string& source, const std::
         (to == ".JPG" && (from == ".BMP" || from == ".TGA")) || (to == ".BMP" && (from == ".TGA" || from == ".JPG"));
     if (!supported)
         return std::nullopt;
-    StagedFile staged(target);
+    StagedFile staged = stage(target);
     bool converted = false;
     try {
         if (to == ".JPG" && from == ".BMP") {

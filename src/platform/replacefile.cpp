@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,28 +70,11 @@ bool replaceAt(const std::filesystem::path& target, std::string_view text, NewFi
         UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         return fd.get() >= 0 && writeAll(fd.get(), text) && fd.close();
     }
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    // Hidden, beside the target (a rename works only within one file system), and unique; cut so
-    // that the longest name a folder takes still leaves room for the marks around it.
-    std::string temporary = (folder / ("." + target.filename().string().substr(0, 200) + ".XXXXXX")).string();
-    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0)
+    StagedFile staged;
+    if (!staged.create(target.string(), mode))
         return false;
-    bool written = true;
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
-        written = ::fchmod(fd.get(), existing.st_mode & 07777) == 0;
-    else
-        written = ::fchmod(fd.get(), mode == NewFileMode::Private ? 0600 : 0666 & ~currentUmask()) == 0;
-    written = written && writeAll(fd.get(), text);
-    written = written && ::fsync(fd.get()) == 0;
-    written = fd.close() && written;
-    written = written && std::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!written)
-        ::unlink(temporary.c_str());
-    return written;
+    UniqueFd fd(::open(staged.temporary().c_str(), O_WRONLY | O_CLOEXEC));
+    return fd.get() >= 0 && writeAll(fd.get(), text) && fd.close() && staged.commit();
 }
 
 } // namespace
@@ -100,4 +84,72 @@ bool replaceFileContents(const std::string& name, std::string_view text, NewFile
     if (name.empty() || name.find('\0') != std::string::npos)
         return false;
     return replaceAt(followLinks(name), text, mode);
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : m_target(std::move(other.m_target)), m_temporary(std::exchange(other.m_temporary, {})), m_mode(other.m_mode)
+{}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept
+{
+    if (this != &other) {
+        discard();
+        m_target = std::move(other.m_target);
+        m_temporary = std::exchange(other.m_temporary, {});
+        m_mode = other.m_mode;
+    }
+    return *this;
+}
+
+bool StagedFile::create(const std::string& name, NewFileMode mode)
+{
+    discard();
+    if (name.empty() || name.find('\0') != std::string::npos)
+        return false;
+    const std::filesystem::path target = followLinks(name);
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty())
+        folder = ".";
+    // Hidden, beside the target (a rename works only within one file system), and unique; cut so
+    // that the longest name a folder takes still leaves room for the marks around it.
+    std::string temporary = (folder / ("." + target.filename().string().substr(0, 200) + ".XXXXXX")).string();
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    m_target = target.string();
+    m_temporary = std::move(temporary);
+    m_mode = mode;
+    return true;
+}
+
+bool StagedFile::commit()
+{
+    if (m_temporary.empty())
+        return false;
+    struct stat existing {};
+    const mode_t permissions = ::stat(m_target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)
+                                   ? existing.st_mode & 07777
+                                   : (m_mode == NewFileMode::Private ? 0600 : 0666 & ~currentUmask());
+    if (::chmod(m_temporary.c_str(), permissions) != 0)
+        return false;
+    UniqueFd fd(::open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fsync(fd.get()) != 0 || !fd.close())
+        return false;
+    if (std::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        return false;
+    m_temporary.clear();
+    return true;
+}
+
+void StagedFile::discard()
+{
+    if (!m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+}
+
+std::string StagedFile::keep()
+{
+    return std::exchange(m_temporary, {});
 }

@@ -17,3 +17,35 @@ enum class NewFileMode {
 // False when the contents could not be written (the target is a folder, the folder takes no new
 // file, the disk is full, ...); the target is then as it was.
 bool replaceFileContents(const std::string& name, std::string_view text, NewFileMode mode);
+
+// A new file on its way to its name, for writers that fill the file themselves and may put it in
+// place later (or never): an empty hidden file beside the file the name reaches (through any
+// symbolic links), given the permissions of the file it replaces (a new one those of `mode`), put
+// on the disk and renamed over it by commit(). The hidden file is deleted when the object goes
+// without having been committed or kept.
+class StagedFile {
+public:
+    StagedFile() = default;
+    ~StagedFile() { discard(); }
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&& other) noexcept;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    // Makes the hidden file for `name`, dropping one staged before. False when the folder takes no
+    // new file (or the name holds a NUL byte).
+    bool create(const std::string& name, NewFileMode mode);
+    // The hidden file's name; empty when nothing is staged.
+    const std::string& temporary() const { return m_temporary; }
+    // False, with the hidden file still there and the target as it was, when the permissions,
+    // the disk or the rename failed.
+    bool commit();
+    void discard();
+    // Leaves the hidden file on disk (it holds the only copy of something) and forgets it.
+    std::string keep();
+
+private:
+    std::string m_target;
+    std::string m_temporary;
+    NewFileMode m_mode = NewFileMode::Shared;
+};
