@@ -23,6 +23,27 @@ printf '[Application]\nFPS=12\nSpawn=1\n[AVI]\nCompress=1\n' > "$work/config/fra
 # Every wait is bounded: a window that never comes fails the run instead of hanging it.
 timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
   source "$E2E_COMMON"
+  # F7 in the main window, the name $1 (in the work folder) typed into the save dialog, the
+  # compression dialog confirmed with Enter, and the player waited for; with $2, screenshots of
+  # both dialogs.
+  makeWithF7() {
+    local dialog compression
+    xdotool windowfocus --sync "$main"
+    xdotool key F7
+    dialog=$(windowNamed "^Make AVI \.\.\.$")
+    [ -n "$dialog" ] || { echo "F7 did not open the save dialog for $1"; kill "$app"; exit 1; }
+    xdotool windowfocus --sync "$dialog"
+    [ -z "${2:-}" ] || shot save-dialog
+    xdotool key ctrl+a
+    xdotool type --delay 10 "$E2E_WORK/$1"
+    xdotool key Return
+    compression=$(windowNamed "^Video Compression$")
+    [ -n "$compression" ] || { echo "the compression dialog did not open for $1"; kill "$app"; exit 1; }
+    xdotool windowfocus --sync "$compression"
+    [ -z "${2:-}" ] || shot compression-dialog
+    xdotool key Return
+    for _ in $(seq 100); do grep -q "$1" "$E2E_WORK/played.txt" 2>/dev/null && break; sleep 0.1; done
+  }
   "$E2E_PROGRAM" "$E2E_WORK/red.bmp" "$E2E_WORK/green.bmp" "$E2E_WORK/blue.bmp" &
   app=$!
   main=$(windowNamed "^Framestead$")
@@ -42,21 +63,7 @@ timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
   encoding=$(windowNamed "^JPEG Encoding$")
   [ -n "$encoding" ] || { echo "JPEG Encoding ... did not open its window"; kill "$app"; exit 1; }
   shot tool-windows
-  xdotool windowfocus --sync "$main"
-  xdotool key F7
-  dialog=$(windowNamed "^Make AVI \.\.\.$")
-  [ -n "$dialog" ] || { echo "F7 did not open the save dialog"; kill "$app"; exit 1; }
-  xdotool windowfocus --sync "$dialog"
-  shot save-dialog
-  xdotool key ctrl+a
-  xdotool type --delay 10 "$E2E_WORK/movie.avi"
-  xdotool key Return
-  compression=$(windowNamed "^Video Compression$")
-  [ -n "$compression" ] || { echo "the compression dialog did not open"; kill "$app"; exit 1; }
-  xdotool windowfocus --sync "$compression"
-  shot compression-dialog
-  xdotool key Return
-  for _ in $(seq 100); do [ -s "$E2E_WORK/played.txt" ] && break; sleep 0.1; done
+  makeWithF7 movie.avi shots
   shot built
   # Project > Get images from an AVI ...: the movie just made comes back as three more images,
   # and F7 makes a second movie of all six.
@@ -72,19 +79,7 @@ timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
   xdotool key Return
   sleep 1
   shot imported
-  xdotool windowfocus --sync "$main"
-  xdotool key F7
-  dialog=$(windowNamed "^Make AVI \.\.\.$")
-  [ -n "$dialog" ] || { echo "F7 did not open the save dialog a second time"; kill "$app"; exit 1; }
-  xdotool windowfocus --sync "$dialog"
-  xdotool key ctrl+a
-  xdotool type --delay 10 "$E2E_WORK/again.avi"
-  xdotool key Return
-  compression=$(windowNamed "^Video Compression$")
-  [ -n "$compression" ] || { echo "the compression dialog did not open a second time"; kill "$app"; exit 1; }
-  xdotool windowfocus --sync "$compression"
-  xdotool key Return
-  for _ in $(seq 100); do grep -q again.avi "$E2E_WORK/played.txt" && break; sleep 0.1; done
+  makeWithF7 again.avi
   # Project > Save or Save a Copy all images ...: its window comes up, and closes again.
   xdotool windowfocus --sync "$main"
   xdotool key alt+p
