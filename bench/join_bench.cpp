@@ -21,16 +21,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -73,21 +67,6 @@ bool hasShape(const std::string& path, LONG frames, int width, int height)
     const std::optional<MovieShape> shape = movieShape(path);
     return shape && shape->frames == frames && shape->width == width && shape->height == height &&
            shape->bitCount == 24;
-}
-
-void showLog(const std::string& errorLog)
-{
-    std::fprintf(stderr, "--- %s\n", errorLog.c_str());
-    bench::run("cat '" + errorLog + "' >&2");
-}
-
-std::string defaultAvibatch()
-{
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return "avibatch";
-    return (self.parent_path().parent_path() / "src" / "avibatch").string();
 }
 
 // The window's side of an in-process join: nothing to show, but the moment each frame was
@@ -148,66 +127,42 @@ EdgeTimes timeFrames(const std::vector<std::string>& sources, const std::string&
 
 int main(int argc, char* argv[])
 {
-    const std::string avibatch = argc > 1 ? argv[1] : defaultAvibatch();
-    if (!std::filesystem::exists(avibatch)) {
-        std::fprintf(stderr, "no avibatch at %s (pass its path as the argument)\n", avibatch.c_str());
+    bench::BatchBench setup;
+    if (!setup.start(argc, argv, "join-bench"))
         return 1;
-    }
-    const std::string folder = bench::makeFolder("join-bench");
-    if (folder.empty())
-        return 1;
-    const std::string errorLog = folder + "stderr.txt";
+    const std::string& avibatch = setup.avibatch;
+    const std::string& folder = setup.folder;
+    const std::string& errorLog = setup.errorLog;
     AVIFileInit();
 
     int status = 1;
-    // A moving test picture with fine detail at a camera's quality, in three parts that start at
-    // different moments of the pattern.
+    // A moving test picture at a camera's quality, in three parts that start at different moments
+    // of the pattern.
     std::vector<std::string> sources;
     bool made = true;
     for (int i = 0; i < 3 && made; ++i) {
-        const std::string name = folder + "source" + std::to_string(i) + ".avi";
-        made = bench::run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x480:rate=25 -ss " +
-                          std::to_string(20 * i) + " -frames:v " + std::to_string(kSourceFrames[i]) +
-                          " -c:v mpeg4 -q:v 3 -g 250 -bf 2 '" + name + "'");
-        sources.push_back(name);
+        sources.push_back(folder + "source" + std::to_string(i) + ".avi");
+        made =
+            bench::makeWithFfmpeg(bench::testPicture("640x480", 25) + " -ss " + std::to_string(20 * i) + " -frames:v " +
+                                      std::to_string(kSourceFrames[i]) + " -c:v mpeg4 -q:v 3 -g 250 -bf 2",
+                                  sources.back());
     }
     if (!made) {
         std::fprintf(stderr, "could not make the MPEG-4 sources with ffmpeg\n");
     } else {
-        double ours = 1e30;
-        double reference = 1e30;
-        long oursPeak = 0;
-        long referencePeak = 0;
-        bool ok = true;
-        for (int run = 0; run < kRuns && ok; ++run) {
-            std::vector<std::string> joinWords = {avibatch, "join", "--colors", "true"};
-            joinWords.insert(joinWords.end(), sources.begin(), sources.end());
-            joinWords.insert(joinWords.end(), {"-o", folder + "a.avi"});
-            const bench::ChildRun joined = bench::runChild(joinWords, errorLog);
-            if (!joined.succeeded || !hasShape(folder + "a.avi", kFrames, 640, 480)) {
-                std::fprintf(stderr, "avibatch join --colors true failed or wrote the wrong movie\n");
-                showLog(errorLog);
-                ok = false;
-                break;
-            }
-            ours = std::min(ours, joined.seconds);
-            oursPeak = std::max(oursPeak, joined.peakKilobytes);
-
-            std::vector<std::string> ffmpegWords = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
-            for (const std::string& source : sources)
-                ffmpegWords.insert(ffmpegWords.end(), {"-i", source});
-            ffmpegWords.insert(ffmpegWords.end(), {"-filter_complex", "concat=n=3:v=1:a=0", "-c:v", "rawvideo",
-                                                   "-pix_fmt", "bgr24", folder + "b.avi"});
-            const bench::ChildRun concatenated = bench::runChild(ffmpegWords, errorLog);
-            if (!concatenated.succeeded) {
-                std::fprintf(stderr, "ffmpeg concat failed\n");
-                showLog(errorLog);
-                ok = false;
-                break;
-            }
-            reference = std::min(reference, concatenated.seconds);
-            referencePeak = std::max(referencePeak, concatenated.peakKilobytes);
-        }
+        std::vector<std::string> joinWords = {avibatch, "join", "--colors", "true"};
+        joinWords.insert(joinWords.end(), sources.begin(), sources.end());
+        joinWords.insert(joinWords.end(), {"-o", folder + "a.avi"});
+        std::vector<std::string> ffmpegWords = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y"};
+        for (const std::string& source : sources)
+            ffmpegWords.insert(ffmpegWords.end(), {"-i", source});
+        ffmpegWords.insert(ffmpegWords.end(), {"-filter_complex", "concat=n=3:v=1:a=0", "-c:v", "rawvideo", "-pix_fmt",
+                                               "bgr24", folder + "b.avi"});
+        std::vector<bench::Measured> joins = {
+            {"avibatch join --colors true", joinWords, [&] { return hasShape(folder + "a.avi", kFrames, 640, 480); }},
+            {"ffmpeg concat", ffmpegWords},
+        };
+        bool ok = bench::bestOf(kRuns, joins, errorLog);
         std::filesystem::remove(folder + "b.avi");
 
         // Best of three for each end, as for the whole joins: the machine's other work shows in
@@ -244,7 +199,7 @@ int main(int argc, char* argv[])
             }
             if (!ok) {
                 std::fprintf(stderr, "a join for the memory figures failed or wrote the wrong movie\n");
-                showLog(errorLog);
+                bench::showLog(errorLog);
             }
         }
 
@@ -252,11 +207,13 @@ int main(int argc, char* argv[])
             std::printf("sources: 3 MPEG-4 movies, 640x480, %d frames in all, -g 250 -bf 2 (testsrc2, -q:v 3)\n",
                         kFrames);
             std::printf("join to uncompressed true colour, best of %d runs:\n", kRuns);
-            std::printf("  avibatch join --colors true   %.3f s (%.2f ms a frame, peak %ld KiB)\n", ours,
-                        1000 * ours / kFrames, oursPeak);
-            std::printf("  ffmpeg concat -pix_fmt bgr24  %.3f s (%.2f ms a frame, peak %ld KiB)\n", reference,
-                        1000 * reference / kFrames, referencePeak);
-            std::printf("  ratio %.2fx (goal <= 1.3x)\n", ours / reference);
+            const bench::Measured& ours = joins[0];
+            const bench::Measured& reference = joins[1];
+            std::printf("  avibatch join --colors true   %.3f s (%.2f ms a frame, peak %ld KiB)\n", ours.seconds,
+                        1000 * ours.seconds / kFrames, ours.peakKilobytes);
+            std::printf("  ffmpeg concat -pix_fmt bgr24  %.3f s (%.2f ms a frame, peak %ld KiB)\n", reference.seconds,
+                        1000 * reference.seconds / kFrames, reference.peakKilobytes);
+            std::printf("  ratio %.2fx (goal <= 1.3x)\n", ours.seconds / reference.seconds);
             std::printf("in-process join, best of %d: frames 2..%d %.3f s, last %d frames %.3f s: ratio %.2fx "
                         "(goal <= 1.1x)\n",
                         kRuns, kEdgeFrames + 1, edges.firstSeconds, kEdgeFrames, edges.lastSeconds,
@@ -270,6 +227,5 @@ int main(int argc, char* argv[])
         }
     }
     AVIFileExit();
-    std::filesystem::remove_all(folder);
     return status;
 }

@@ -65,21 +65,6 @@ bool hasShape(const std::string& path, FOURCC compressor, bool sound)
     return shape && shape->frames == kFrames && shape->compressor == compressor && shape->hasSound == sound;
 }
 
-void showLog(const std::string& errorLog)
-{
-    std::fprintf(stderr, "--- %s\n", errorLog.c_str());
-    bench::run("cat '" + errorLog + "' >&2");
-}
-
-std::string defaultAvibatch()
-{
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error)
-        return "avibatch";
-    return (self.parent_path().parent_path() / "src" / "avibatch").string();
-}
-
 double megabytes(const std::string& path)
 {
     std::error_code error;
@@ -87,38 +72,16 @@ double megabytes(const std::string& path)
     return error ? 0.0 : static_cast<double>(size) / 1e6;
 }
 
-// The best of kRuns runs of `words`, after each of which `check` must hold; nothing on failure.
-template <typename Check>
-std::optional<bench::ChildRun> bestOf(const std::vector<std::string>& words, const std::string& errorLog, Check check,
-                                      const char* what)
-{
-    std::optional<bench::ChildRun> best;
-    for (int run = 0; run < kRuns; ++run) {
-        const bench::ChildRun result = bench::runChild(words, errorLog);
-        if (!result.succeeded || !check()) {
-            std::fprintf(stderr, "%s failed or wrote the wrong movie\n", what);
-            showLog(errorLog);
-            return std::nullopt;
-        }
-        if (!best || result.seconds < best->seconds)
-            best = result;
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    const std::string avibatch = argc > 1 ? argv[1] : defaultAvibatch();
-    if (!std::filesystem::exists(avibatch)) {
-        std::fprintf(stderr, "no avibatch at %s (pass its path as the argument)\n", avibatch.c_str());
+    bench::BatchBench setup;
+    if (!setup.start(argc, argv, "pack-bench"))
         return 1;
-    }
-    const std::string folder = bench::makeFolder("pack-bench");
-    if (folder.empty())
-        return 1;
-    const std::string errorLog = folder + "stderr.txt";
+    const std::string& avibatch = setup.avibatch;
+    const std::string& folder = setup.folder;
+    const std::string& errorLog = setup.errorLog;
     const std::string source = folder + "in.avi";
     const std::string wave = folder + "s.wav";
     const std::string cartoon = folder + "cartoon.avi";
@@ -128,95 +91,109 @@ int main(int argc, char* argv[])
     // The frame count is given, not the duration: a sound a little longer than the video must
     // not make the muxer write more frames.
     const bool made =
-        bench::run("ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=640x480:rate=25 -f lavfi -i "
-                   "sine=frequency=440:sample_rate=44100:duration=40 -frames:v 1000 -ac 2 -c:v mjpeg -q:v 3 "
-                   "-c:a pcm_s16le '" +
-                   source + "'") &&
-        bench::run("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=frequency=660:sample_rate=44100:duration=40 "
-                   "-ac 2 -c:a pcm_s16le '" +
-                   wave + "'") &&
+        bench::makeWithFfmpeg(bench::testPicture("640x480", 25) +
+                                  " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=40 -frames:v 1000 -ac 2 "
+                                  "-c:v mjpeg -q:v 3 -c:a pcm_s16le",
+                              source) &&
+        bench::makeWithFfmpeg("-f lavfi -i sine=frequency=660:sample_rate=44100:duration=40 -ac 2 -c:a pcm_s16le",
+                              wave) &&
         // Colours whose channels are all 0 or 255 come through the conversion to 256 colours
         // undithered, so the shapes stay flat as in a cartoon.
-        bench::run("ffmpeg -nostdin -loglevel error -y -f lavfi -i \"color=c=0x0000FF:s=640x480:r=25,format=rgb24,"
-                   "drawbox=y=330:w=640:h=150:color=0x00FF00:t=fill,"
-                   "drawbox=x='mod(t*180\\,600)':y=270:w=60:h=60:color=red:t=fill,"
-                   "drawbox=x='560-mod(t*110\\,560)':y='60+mod(t*40\\,120)':w=90:h=40:color=white:t=fill,"
-                   "drawbox=x='500+20*sin(t)':y=40:w=70:h=70:color=yellow:t=fill\" -frames:v 1000 -pix_fmt pal8 "
-                   "-c:v rawvideo '" +
-                   cartoon + "'");
+        bench::makeWithFfmpeg(
+            "-f lavfi -i \"color=c=0x0000FF:s=640x480:r=25,format=rgb24,"
+            "drawbox=y=330:w=640:h=150:color=0x00FF00:t=fill,"
+            "drawbox=x='mod(t*180\\,600)':y=270:w=60:h=60:color=red:t=fill,"
+            "drawbox=x='560-mod(t*110\\,560)':y='60+mod(t*40\\,120)':w=90:h=40:color=white:t=fill,"
+            "drawbox=x='500+20*sin(t)':y=40:w=70:h=70:color=yellow:t=fill\" -frames:v 1000 -pix_fmt pal8 "
+            "-c:v rawvideo",
+            cartoon);
     if (!made) {
         std::fprintf(stderr, "could not make the sources with ffmpeg\n");
     } else {
         const FOURCC fmp4 = mmioFOURCC('F', 'M', 'P', '4');
         const FOURCC mjpg = mmioFOURCC('M', 'J', 'P', 'G');
+        const std::vector<std::string> ffmpeg = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source};
+        const auto withFfmpeg = [&](std::vector<std::string> arguments) {
+            arguments.insert(arguments.begin(), ffmpeg.begin(), ffmpeg.end());
+            return arguments;
+        };
         const std::string a = folder + "a.avi";
         const std::string b = folder + "b.avi";
-        const auto recompressed = bestOf(
-            {avibatch, "pack", source, "--compress", "FMP4", "-o", a}, errorLog,
-            [&] { return hasShape(a, fmp4, true); }, "avibatch pack --compress FMP4");
-        const auto referenceRecompressed = bestOf(
-            {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source, "-c:v", "mpeg4", "-c:a", "copy", b},
-            errorLog, [] { return true; }, "ffmpeg -c:v mpeg4");
+        std::vector<bench::Measured> recompress = {
+            {"avibatch pack --compress FMP4",
+             {avibatch, "pack", source, "--compress", "FMP4", "-o", a},
+             [&] { return hasShape(a, fmp4, true); }},
+            {"ffmpeg -c:v mpeg4", withFfmpeg({"-c:v", "mpeg4", "-c:a", "copy", b})},
+        };
+        bool ok = bench::bestOf(kRuns, recompress, errorLog);
         const double aSize = megabytes(a);
         const double bSize = megabytes(b);
-        const auto referenceAlike = bestOf(
-            {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source, "-c:v", "mpeg4", "-q:v", "3", "-g", "1",
-             "-bf", "0", "-c:a", "copy", b},
-            errorLog, [] { return true; }, "ffmpeg -c:v mpeg4 -q:v 3 -g 1");
+        std::vector<bench::Measured> alike = {
+            {"ffmpeg -c:v mpeg4 -q:v 3 -g 1",
+             withFfmpeg({"-c:v", "mpeg4", "-q:v", "3", "-g", "1", "-bf", "0", "-c:a", "copy", b})},
+        };
+        ok = ok && bench::bestOf(kRuns, alike, errorLog);
         const double alikeSize = megabytes(b);
 
         const std::string c = folder + "c.avi";
         const std::string d = folder + "d.avi";
-        const auto merged = bestOf(
-            {avibatch, "pack", source, "--sound", wave, "-o", c}, errorLog, [&] { return hasShape(c, mjpg, true); },
-            "avibatch pack --sound");
-        const auto referenceMerged = bestOf(
-            {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source, "-i", wave, "-map", "0:v", "-map", "1:a",
-             "-c", "copy", d},
-            errorLog, [] { return true; }, "ffmpeg -c copy");
+        std::vector<bench::Measured> merge = {
+            {"avibatch pack --sound",
+             {avibatch, "pack", source, "--sound", wave, "-o", c},
+             [&] { return hasShape(c, mjpg, true); }},
+            {"ffmpeg -c copy", withFfmpeg({"-i", wave, "-map", "0:v", "-map", "1:a", "-c", "copy", d})},
+        };
+        ok = ok && bench::bestOf(kRuns, merge, errorLog);
 
         const std::string rle = folder + "rle.avi";
         const std::string zmbv = folder + "zmbv.avi";
-        const auto runLengths = bestOf(
-            {avibatch, "pack", cartoon, "--compress", "MRLE", "-o", rle}, errorLog,
-            [&] { return hasShape(rle, mmioFOURCC('M', 'R', 'L', 'E'), false); }, "avibatch pack --compress MRLE");
-        const auto blocks = bestOf(
-            {avibatch, "pack", cartoon, "--compress", "ZMBV", "-o", zmbv}, errorLog,
-            [&] { return hasShape(zmbv, mmioFOURCC('Z', 'M', 'B', 'V'), false); }, "avibatch pack --compress ZMBV");
+        std::vector<bench::Measured> cartoons = {
+            {"avibatch pack --compress MRLE",
+             {avibatch, "pack", cartoon, "--compress", "MRLE", "-o", rle},
+             [&] { return hasShape(rle, mmioFOURCC('M', 'R', 'L', 'E'), false); }},
+            {"avibatch pack --compress ZMBV",
+             {avibatch, "pack", cartoon, "--compress", "ZMBV", "-o", zmbv},
+             [&] { return hasShape(zmbv, mmioFOURCC('Z', 'M', 'B', 'V'), false); }},
+        };
+        ok = ok && bench::bestOf(kRuns, cartoons, errorLog);
 
-        if (recompressed && referenceRecompressed && referenceAlike && merged && referenceMerged && runLengths &&
-            blocks) {
+        if (ok) {
+            const bench::Measured& recompressed = recompress[0];
+            const bench::Measured& referenceRecompressed = recompress[1];
+            const bench::Measured& referenceAlike = alike[0];
+            const bench::Measured& merged = merge[0];
+            const bench::Measured& referenceMerged = merge[1];
+            const bench::Measured& runLengths = cartoons[0];
+            const bench::Measured& blocks = cartoons[1];
             std::printf("source: %d frames of 640x480 Motion JPEG (testsrc2, -q:v 3) with 40 s of 44.1 kHz stereo "
                         "16-bit sound, %.1f MB; best of %d runs\n",
                         kFrames, megabytes(source), kRuns);
             std::printf("recompress to MPEG-4, sound copied:\n");
             std::printf("  avibatch pack --compress FMP4           %.3f s (%.2f ms a frame, peak %ld KiB, %.1f MB)\n",
-                        recompressed->seconds, 1000 * recompressed->seconds / kFrames, recompressed->peakKilobytes,
-                        aSize);
+                        recompressed.seconds, 1000 * recompressed.seconds / kFrames, recompressed.peakKilobytes, aSize);
             std::printf("  ffmpeg -c:v mpeg4 -c:a copy             %.3f s (%.2f ms a frame, peak %ld KiB, %.1f MB)\n",
-                        referenceRecompressed->seconds, 1000 * referenceRecompressed->seconds / kFrames,
-                        referenceRecompressed->peakKilobytes, bSize);
-            std::printf("  ratio %.2fx (goal <= 1.1x)\n", recompressed->seconds / referenceRecompressed->seconds);
+                        referenceRecompressed.seconds, 1000 * referenceRecompressed.seconds / kFrames,
+                        referenceRecompressed.peakKilobytes, bSize);
+            std::printf("  ratio %.2fx (goal <= 1.1x)\n", recompressed.seconds / referenceRecompressed.seconds);
             std::printf("  ffmpeg -c:v mpeg4 -q:v 3 -g 1 (the same movie as pack's) %.3f s (peak %ld KiB, %.1f MB): "
                         "ratio %.2fx\n",
-                        referenceAlike->seconds, referenceAlike->peakKilobytes, alikeSize,
-                        recompressed->seconds / referenceAlike->seconds);
+                        referenceAlike.seconds, referenceAlike.peakKilobytes, alikeSize,
+                        recompressed.seconds / referenceAlike.seconds);
             std::printf("a wave's sound instead, nothing recompressed:\n");
-            std::printf("  avibatch pack --sound                   %.3f s (peak %ld KiB)\n", merged->seconds,
-                        merged->peakKilobytes);
-            std::printf("  ffmpeg -map 0:v -map 1:a -c copy        %.3f s (peak %ld KiB)\n", referenceMerged->seconds,
-                        referenceMerged->peakKilobytes);
-            std::printf("  ratio %.2fx (goal <= 1.2x)\n", merged->seconds / referenceMerged->seconds);
+            std::printf("  avibatch pack --sound                   %.3f s (peak %ld KiB)\n", merged.seconds,
+                        merged.peakKilobytes);
+            std::printf("  ffmpeg -map 0:v -map 1:a -c copy        %.3f s (peak %ld KiB)\n", referenceMerged.seconds,
+                        referenceMerged.peakKilobytes);
+            std::printf("  ratio %.2fx (goal <= 1.2x)\n", merged.seconds / referenceMerged.seconds);
             std::printf("256-colour cartoon, %d frames of 640x480, uncompressed %.1f MB:\n", kFrames,
                         megabytes(cartoon));
-            std::printf("  MRLE (run lengths)  %.3f s, %.0f frames a second, %.2f MB\n", runLengths->seconds,
-                        kFrames / runLengths->seconds, megabytes(rle));
-            std::printf("  ZMBV                %.3f s, %.0f frames a second, %.2f MB\n", blocks->seconds,
-                        kFrames / blocks->seconds, megabytes(zmbv));
+            std::printf("  MRLE (run lengths)  %.3f s, %.0f frames a second, %.2f MB\n", runLengths.seconds,
+                        kFrames / runLengths.seconds, megabytes(rle));
+            std::printf("  ZMBV                %.3f s, %.0f frames a second, %.2f MB\n", blocks.seconds,
+                        kFrames / blocks.seconds, megabytes(zmbv));
             status = 0;
         }
     }
     AVIFileExit();
-    std::filesystem::remove_all(folder);
     return status;
 }

@@ -4,8 +4,9 @@
 # a new name typed into the save dialog and Enter, the compression dialog confirmed with Enter
 # (full frames); the movie must appear with three 8-bit frames at the settings' frame rate, the
 # player must be started on it; its frames imported back through "Get images from an AVI" and F7
-# again must make a movie of six; the save-all window opens and closes; and leaving through the
-# Project menu must write the settings file with every window's section. Screenshots go to $E2E_SHOTS if set.
+# again must make a movie of six; the save-all window opens and closes with Escape; the capture
+# tool comes up; and leaving through the Project menu must write the settings file with every
+# window's section. Screenshots go to $E2E_SHOTS if set.
 # Usage: tools/e2e-framestead.sh BUILD_DIR
 set -euo pipefail
 build=${1:?usage: e2e-framestead.sh BUILD_DIR}
@@ -88,7 +89,21 @@ timeout 300 xvfb-run -a -s "-screen 0 1024x768x24" bash -euo pipefail -c '
   saveall=$(windowNamed "^SaveAllWnd$")
   [ -n "$saveall" ] || { echo "Save or Save a Copy all images ... did not open its window"; kill "$app"; exit 1; }
   shot save-all
-  xdotool windowclose "$saveall"
+  xdotool windowfocus --sync "$saveall"
+  xdotool key Escape
+  for _ in $(seq 50); do xdotool search --onlyvisible --name "^SaveAllWnd$" >/dev/null 2>&1 || break; sleep 0.1; done
+  if xdotool search --onlyvisible --name "^SaveAllWnd$" >/dev/null 2>&1; then
+    echo "Escape did not close the save-all window"; kill "$app"; exit 1
+  fi
+  # Tools > Capture an image from another window: the capture tool comes up; it is left open
+  # for the main window to close with itself.
+  xdotool windowfocus --sync "$main"
+  xdotool key alt+t
+  sleep 0.3
+  xdotool key Return
+  capture=$(windowNamed "^Capture$")
+  [ -n "$capture" ] || { echo "Capture an image from another window did not show the capture tool"; kill "$app"; exit 1; }
+  shot capture
   xdotool windowfocus --sync "$main"
   xdotool key alt+p
   sleep 0.5
@@ -108,7 +123,7 @@ probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames -of 
 [ "$probe" = "6" ] || fail "the second movie has '$probe' frames, not the six of the list after the import"
 settings="$work/config/framestead/Frmstead.ini"
 grep -q '^LastFileName=.*again.avi$' "$settings" || fail "the settings were not written"
-for section in AddWnd JCOptWnd SaveAll; do
+for section in AddWnd JCOptWnd SaveAll Capture; do
   grep -q "^\[$section\]" "$settings" || fail "the $section window did not write its section"
 done
 echo "e2e-framestead: passed"

@@ -38,8 +38,24 @@ struct JpegDecodeOptions {
     bool DitherFS = false;
     bool DitherNone = false;
     bool DitherOrdered = false;
+
+    bool operator==(const JpegDecodeOptions&) const = default;
 };
 
 // The process-wide options, defaults until the settings file or a window changes them.
 JpegEncodeOptions& jpegEncodeOptions();
 JpegDecodeOptions& jpegDecodeOptions();
+
+// For as long as it lives, the calling thread decodes with a copy of the options of its own (made
+// on the thread that edits them): a loader thread must not read them while a window writes.
+class ThreadDecodeOptions {
+public:
+    explicit ThreadDecodeOptions(const JpegDecodeOptions& options);
+    ~ThreadDecodeOptions();
+    ThreadDecodeOptions(const ThreadDecodeOptions&) = delete;
+    ThreadDecodeOptions& operator=(const ThreadDecodeOptions&) = delete;
+
+private:
+    JpegDecodeOptions m_options;
+    JpegDecodeOptions* m_previous;
+};

@@ -3,16 +3,14 @@
 
 #include "support/moviefixtures.h"
 #include "support/scratchfolder.h"
+#include "support/toolrun.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace testsupport;
@@ -20,98 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct ToolRun {
-    int exitStatus = -1; // -1 when the program died of a signal
-    int killedBy = 0;
-    std::string out;
-    std::string err;
-};
-
-std::size_t entryCount(const fs::path& folder)
+// Runs `avibatch frames ARGUMENTS` in `folder`.
+ProgramRun runFrames(const std::vector<std::string>& arguments, const fs::path& folder, ProgramRunOptions options = {})
 {
-    std::error_code missing;
-    std::size_t count = 0;
-    for (fs::directory_iterator it(folder, missing), end; !missing && it != end; it.increment(missing))
-        ++count;
-    return count;
-}
-
-std::string drain(int descriptor)
-{
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(descriptor, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(got));
-    close(descriptor);
-    return text;
-}
-
-// Runs `avibatch frames ARGUMENTS` in `folder`. With `signal`, it is sent once `watched` holds
-// `signalAtFiles` entries. An alarm ends a program that hangs.
-ToolRun runFrames(const std::vector<std::string>& arguments, const fs::path& folder, int signal = 0,
-                  const fs::path& watched = {}, std::size_t signalAtFiles = 0)
-{
-    ToolRun result;
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0 || pipe(errPipe) != 0) {
-        ADD_FAILURE() << "no pipe";
-        return result;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(outPipe[1], 1);
-        dup2(errPipe[1], 2);
-        close(outPipe[0]);
-        close(outPipe[1]);
-        close(errPipe[0]);
-        close(errPipe[1]);
-        if (chdir(folder.c_str()) != 0)
-            _exit(126);
-        alarm(120);
-        std::vector<std::string> words = {AVIBATCH_PROGRAM, "frames"};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(outPipe[1]);
-    close(errPipe[1]);
-    if (signal != 0) {
-        bool sent = false;
-        for (int i = 0; i < 4000 && !sent; ++i) {
-            if (entryCount(watched) >= signalAtFiles) {
-                kill(child, signal);
-                sent = true;
-            } else if (waitpid(child, nullptr, WNOHANG | WNOWAIT) == child) {
-                break;
-            } else {
-                usleep(2000);
-            }
-        }
-        EXPECT_TRUE(sent) << "the import ended before the signal could be sent";
-    }
-    result.out = drain(outPipe[0]);
-    result.err = drain(errPipe[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status))
-        result.exitStatus = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.killedBy = WTERMSIG(status);
-    return result;
-}
-
-std::vector<std::string> entriesOf(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    options.folder = folder;
+    return runProgram({AVIBATCH_PROGRAM, "frames"}, arguments, options);
 }
 
 // The header of a bitmap file: its bit count, or 0 when the file is no complete bitmap.
@@ -144,12 +55,12 @@ TEST(BatchFrames, BadArgumentsAreRefusedBeforeAnythingIsMade)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
-        const ToolRun run = runFrames(c.arguments, folder.path());
+        const ProgramRun run = runFrames(c.arguments, folder.path());
         EXPECT_EQ(run.exitStatus, 2);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_TRUE(entriesOf(folder.path()).empty());
     }
-    const ToolRun help = runFrames({"--help"}, folder.path());
+    const ProgramRun help = runFrames({"--help"}, folder.path());
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_NE(help.out.find("usage: avibatch frames IN.avi -o FOLDER [--format bmp|jpg]"), std::string::npos);
 }
@@ -186,7 +97,7 @@ TEST(BatchFrames, WritesEveryFrameUnderItsNumber)
         fs::remove_all(folder.path() / "frames");
         std::vector<std::string> arguments = {c.movie, "-o", out.string()};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-        const ToolRun run = runFrames(arguments, folder.path());
+        const ProgramRun run = runFrames(arguments, folder.path());
         EXPECT_EQ(run.exitStatus, 0) << run.err;
         std::vector<std::string> names = expected;
         for (std::string& name : names)
@@ -230,7 +141,7 @@ TEST(BatchFrames, MoviesItCannotTakeFailWithTheirMessage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
-        const ToolRun run = runFrames({c.movie, "-o", c.output}, folder.path());
+        const ProgramRun run = runFrames({c.movie, "-o", c.output}, folder.path());
         EXPECT_EQ(run.exitStatus, 1);
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(entryCount(folder.path() / "out"), 0u);
@@ -249,7 +160,9 @@ TEST(BatchFrames, AStopSignalKeepsTheImagesWrittenSoFar)
         SCOPED_TRACE(signal);
         const fs::path out = folder.path() / "out";
         fs::remove_all(out);
-        const ToolRun run = runFrames({movie, "-o", out.string()}, folder.path(), signal, out, 5);
+        const ProgramRun run =
+            runFrames({movie, "-o", out.string()}, folder.path(), signalAt(signal, whenFolderHolds(out, 5)));
+        EXPECT_TRUE(run.signalled) << "the import ended before the signal could be sent";
         EXPECT_EQ(run.killedBy, signal) << "exit status " << run.exitStatus << ": " << run.err;
         const std::vector<std::string> names = entriesOf(out);
         EXPECT_GE(names.size(), 5u);

@@ -10,6 +10,7 @@
 #include "platform/textlabel.h"
 #include "support/dibfixtures.h"
 #include "support/moviefixtures.h"
+#include "support/palettedmovie.h"
 #include "support/scratchfolder.h"
 
 #include <gtest/gtest.h>
@@ -164,32 +165,10 @@ TEST_F(ImportFramesTest, PalettedFramesKeepTheirPaletteThroughChangesAndEmptySam
     std::vector<TestDib> written;
     for (int position = 0; position < 8; ++position)
         written.push_back(makeTestDib(32, 16, 8, position < 2 ? 11u : 23u, static_cast<std::uint32_t>(position)));
-    {
-        PAVIFILE file = nullptr;
-        ASSERT_EQ(AVIFileOpen(&file, path.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
-        AVISTREAMINFO info{};
-        info.fccType = streamtypeVIDEO;
-        info.fccHandler = comptypeDIB;
-        info.dwScale = 1;
-        info.dwRate = 10;
-        info.dwFlags = AVISTREAMINFO_FORMATCHANGES;
-        PAVISTREAM stream = nullptr;
-        ASSERT_EQ(AVIFileCreateStream(file, &stream, &info), AVIERR_OK);
-        for (const LONG position : {0, 1, 2, 4, 5, 7}) {
-            const TestDib& dib = written[static_cast<std::size_t>(position)];
-            const std::vector<std::uint8_t> format = dib.format();
-            if (position == 0 || position == 2) {
-                ASSERT_EQ(AVIStreamSetFormat(stream, position, format.data(), static_cast<LONG>(format.size())),
-                          AVIERR_OK);
-            }
-            ASSERT_EQ(AVIStreamWrite(stream, position, 1, dib.bits.data(), static_cast<LONG>(dib.bits.size()),
-                                     AVIIF_KEYFRAME, nullptr, nullptr),
-                      AVIERR_OK);
-        }
-        ASSERT_EQ(AVIStreamWrite(stream, 9, 1, nullptr, 0, 0, nullptr, nullptr), AVIERR_OK);
-        AVIStreamRelease(stream);
-        AVIFileRelease(file);
-    }
+    ASSERT_TRUE(writePalettedMovieWithGaps(path, [&](int position) {
+        const TestDib& dib = written[static_cast<std::size_t>(position)];
+        return PalettedFrame{dib.format(), dib.bits};
+    }));
 
     FrameImport import;
     import.Frames = &m_frames;

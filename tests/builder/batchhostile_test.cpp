@@ -7,117 +7,35 @@
 #include "support/moviefixtures.h"
 #include "support/riffwalker.h"
 #include "support/scratchfolder.h"
+#include "support/toolrun.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
-#include <optional>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using testsupport::demuxVideo;
+using testsupport::entriesOf;
+using testsupport::ProgramRun;
+using testsupport::ProgramRunOptions;
 using testsupport::readFileBytes;
+using testsupport::runProgram;
 using testsupport::ScratchFolder;
 using testsupport::writeFileBytes;
 
 namespace {
 
-struct RunOptions {
-    std::optional<rlim_t> fileSizeLimit; // as `ulimit -f` sets it, in bytes
-    bool closeStandardError = false;
-    std::string standardInput;
-    // Sends `signal` once the error stream has shown `signalAfter`.
-    int signal = 0;
-    std::string signalAfter;
-};
-
-struct RunResult {
-    int exitStatus = -1; // -1 when the program died of a signal
-    int killedBy = 0;
-    std::string err;
-};
-
-// Runs avibatch with `arguments` in `folder` (relative names are the folder's), with its private
+// Runs `avibatch make ARGUMENTS` in `folder` (relative names are the folder's), with its private
 // scratch folder under `runtime`.
-RunResult runAvibatch(const ScratchFolder& folder, const std::string& runtime,
-                      const std::vector<std::string>& arguments, const RunOptions& options = {})
+ProgramRun runAvibatch(const ScratchFolder& folder, const std::string& runtime,
+                       const std::vector<std::string>& arguments, ProgramRunOptions options = {})
 {
-    RunResult result;
-    int errPipe[2];
-    int inPipe[2];
-    if (pipe(errPipe) != 0 || pipe(inPipe) != 0) {
-        ADD_FAILURE() << "no pipes";
-        return result;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(inPipe[0], 0);
-        dup2(errPipe[1], 2);
-        for (int fd : {inPipe[0], inPipe[1], errPipe[0], errPipe[1]})
-            close(fd);
-        if (options.closeStandardError)
-            close(2);
-        if (options.fileSizeLimit) {
-            rlimit limit{};
-            getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = *options.fileSizeLimit;
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (chdir(folder.path().c_str()) != 0)
-            _exit(126);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        std::vector<std::string> words = {AVIBATCH_PROGRAM, "make"};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(inPipe[0]);
-    close(errPipe[1]);
-    if (!options.standardInput.empty()) {
-        EXPECT_EQ(write(inPipe[1], options.standardInput.data(), options.standardInput.size()),
-                  static_cast<ssize_t>(options.standardInput.size()));
-    }
-    close(inPipe[1]);
-    char buffer[4096];
-    ssize_t got;
-    bool signalled = false;
-    while ((got = read(errPipe[0], buffer, sizeof buffer)) > 0) {
-        result.err.append(buffer, static_cast<std::size_t>(got));
-        if (options.signal != 0 && !signalled && result.err.find(options.signalAfter) != std::string::npos) {
-            kill(child, options.signal);
-            signalled = true;
-        }
-    }
-    close(errPipe[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status))
-        result.exitStatus = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.killedBy = WTERMSIG(status);
-    if (options.signal != 0) {
-        EXPECT_TRUE(signalled) << "the build ended before the signal could be sent: " << result.err;
-    }
-    return result;
-}
-
-std::vector<std::string> entriesOf(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    options.folder = folder.path();
+    options.environment.emplace_back("XDG_RUNTIME_DIR", runtime);
+    return runProgram({AVIBATCH_PROGRAM, "make"}, arguments, options);
 }
 
 // One folder per case: three 64 x 48 images, a list of them, an empty private runtime folder.
@@ -155,7 +73,7 @@ TEST(BatchHostile, EveryFileIsWhatItShouldBeAfterEachHostileRun)
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
-        RunOptions options;
+        ProgramRunOptions options;
         bool earlierTarget; // out.avi holds an earlier file before the run
         int exitStatus;
         Target target;
@@ -168,13 +86,13 @@ TEST(BatchHostile, EveryFileIsWhatItShouldBeAfterEachHostileRun)
         words.insert(words.end(), extra.begin(), extra.end());
         return words;
     };
-    RunOptions full;
+    ProgramRunOptions full;
     full.fileSizeLimit = 30000; // the header and two of the 9 KiB pictures fit
-    RunOptions closedErr;
+    ProgramRunOptions closedErr;
     closedErr.closeStandardError = true;
-    RunOptions listOnStdin;
+    ProgramRunOptions listOnStdin;
     listOnStdin.standardInput = "red.bmp\ngreen.bmp\nblue.bmp\n";
-    RunOptions listNamingTheOutput;
+    ProgramRunOptions listNamingTheOutput;
     listNamingTheOutput.standardInput = "red.bmp\ngreen.bmp\nblue.bmp\nout.avi\n";
 
     const Case cases[] = {
@@ -226,7 +144,7 @@ TEST(BatchHostile, EveryFileIsWhatItShouldBeAfterEachHostileRun)
         const std::vector<std::uint8_t> earlier = HostileFolder::bytesOf("an earlier movie");
         if (c.earlierTarget)
             writeFileBytes(target, earlier);
-        const RunResult run = runAvibatch(setup.folder, setup.runtime, c.arguments, c.options);
+        const ProgramRun run = runAvibatch(setup.folder, setup.runtime, c.arguments, c.options);
         EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
         if (*c.message != '\0') {
             EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -273,7 +191,7 @@ TEST(BatchHostile, EveryFileIsWhatItShouldBeAfterEachHostileRun)
 TEST(BatchHostile, RatesAboveOneThousandKeepEverySampleWhereItBelongs)
 {
     HostileFolder setup;
-    const RunResult run =
+    const ProgramRun run =
         runAvibatch(setup.folder, setup.runtime,
                     {"--fps", "1001", "--repeat", "1001,1001", "red.bmp", "green.bmp", "blue.bmp", "-o", "out.avi"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
@@ -294,10 +212,10 @@ TEST(BatchHostile, ASignalInTheMiddleStopsLikeTheCancelButton)
     arguments.insert(arguments.end(), {"-o", "out.avi"});
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        RunOptions options;
-        options.signal = signal;
-        options.signalAfter = "Writing Images.";
-        const RunResult run = runAvibatch(setup.folder, setup.runtime, arguments, options);
+        const ProgramRun run =
+            runAvibatch(setup.folder, setup.runtime, arguments,
+                        testsupport::signalAt(signal, testsupport::whenErrorStreamShows("Writing Images.")));
+        EXPECT_TRUE(run.signalled) << "the build ended before the signal could be sent: " << run.err;
         EXPECT_EQ(run.killedBy, signal) << "exit status " << run.exitStatus << ": " << run.err;
         const auto video = demuxVideo(setup.folder.file("out.avi"));
         ASSERT_TRUE(video.opened);

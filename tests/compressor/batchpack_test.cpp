@@ -4,6 +4,7 @@
 
 #include "support/savefixtures.h"
 #include "support/scratchfolder.h"
+#include "support/toolrun.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,88 +26,18 @@ using namespace testsupport;
 
 namespace {
 
-struct ToolRun {
-    int exitStatus = -1; // -1 when the program died of a signal
-    int killedBy = 0;
-    std::string err;
-};
-
-// Runs avibatch with `arguments` in `folder`. An alarm set before the program starts ends one that
-// hangs (it would then die of SIGALRM); `signal` is sent once a file whose name starts with
-// `signalWhenFileStarts` has grown past `signalAtBytes` in the folder.
-ToolRun runAvibatch(const std::vector<std::string>& arguments, const std::filesystem::path& folder, int signal = 0,
-                    const std::string& signalWhenFileStarts = {}, std::uintmax_t signalAtBytes = 0)
+// Runs `avibatch pack ARGUMENTS` in `folder`.
+ProgramRun runAvibatch(const std::vector<std::string>& arguments, const std::filesystem::path& folder,
+                       ProgramRunOptions options = {})
 {
-    ToolRun result;
-    int errPipe[2];
-    if (pipe(errPipe) != 0) {
-        ADD_FAILURE() << "no pipe";
-        return result;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(errPipe[1], 2);
-        close(errPipe[0]);
-        close(errPipe[1]);
-        if (chdir(folder.c_str()) != 0)
-            _exit(126);
-        alarm(120);
-        std::vector<std::string> words = {AVIBATCH_PROGRAM, "pack"};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(errPipe[1]);
-    if (signal != 0) {
-        // Polled until the save has made its file, or the program has ended.
-        bool sent = false;
-        for (int i = 0; i < 2000 && !sent; ++i) {
-            for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-                std::error_code gone; // the file may be renamed while it is looked at
-                if (entry.path().filename().string().starts_with(signalWhenFileStarts) &&
-                    std::filesystem::file_size(entry.path(), gone) > signalAtBytes && !gone) {
-                    kill(child, signal);
-                    sent = true;
-                    break;
-                }
-            }
-            if (!sent && waitpid(child, nullptr, WNOHANG | WNOWAIT) == child)
-                break;
-            usleep(5000);
-        }
-        EXPECT_TRUE(sent) << "the save ended before the signal could be sent";
-    }
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(errPipe[0], buffer, sizeof buffer)) > 0)
-        result.err.append(buffer, static_cast<std::size_t>(got));
-    close(errPipe[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status))
-        result.exitStatus = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.killedBy = WTERMSIG(status);
-    return result;
+    options.folder = folder;
+    return runProgram({AVIBATCH_PROGRAM, "pack"}, arguments, options);
 }
 
 std::vector<std::uint8_t> fileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> entriesOf(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A file as FFmpeg's demuxer sees it: its streams' codecs in order, and every packet of the first
@@ -204,7 +133,7 @@ TEST_F(BatchPackTest, BadArgumentsExitWithStatusTwoAndNameTheProblem)
         for (const std::string& word : c.arguments)
             shown += " [" + word + "]";
         SCOPED_TRACE("pack" + shown);
-        const ToolRun run = runAvibatch(c.arguments, folder.path());
+        const ProgramRun run = runAvibatch(c.arguments, folder.path());
         EXPECT_EQ(run.exitStatus, 2) << run.err;
         EXPECT_TRUE(run.err.starts_with("avibatch: pack: ")) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -213,7 +142,7 @@ TEST_F(BatchPackTest, BadArgumentsExitWithStatusTwoAndNameTheProblem)
     EXPECT_FALSE(std::filesystem::exists(folder.file("x.avi")));
 
     // Asking for the help is no bad argument.
-    const ToolRun help = runAvibatch({"--help"}, folder.path());
+    const ProgramRun help = runAvibatch({"--help"}, folder.path());
     EXPECT_EQ(help.exitStatus, 0);
 }
 
@@ -262,7 +191,7 @@ TEST_F(BatchPackTest, TheThreeOperationsKeepWhatTheyDoNotChange)
         std::vector<std::string> arguments = {*c.source};
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         arguments.insert(arguments.end(), {"-o", output});
-        const ToolRun run = runAvibatch(arguments, folder.path());
+        const ProgramRun run = runAvibatch(arguments, folder.path());
         ASSERT_EQ(run.exitStatus, 0) << run.err;
         EXPECT_EQ(run.err.find('\r'), std::string::npos) << "no progress bar when the stream is not a terminal";
 
@@ -315,7 +244,7 @@ TEST_F(BatchPackTest, ACompressorThatCannotTakeTheMovieIsNamedBeforeAnyFileIsMad
     const std::vector<std::string> before = entriesOf(folder.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.compressor) + " on " + *c.source);
-        const ToolRun run = runAvibatch({*c.source, "--compress", c.compressor, "-o", output}, folder.path());
+        const ProgramRun run = runAvibatch({*c.source, "--compress", c.compressor, "-o", output}, folder.path());
         EXPECT_EQ(run.exitStatus, 1) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_EQ(entriesOf(folder.path()), before) << "no file was made";
@@ -369,7 +298,7 @@ TEST_F(BatchPackTest, TheSourceIsNeverTheNewFileAndFilesThatCannotBeUsedAreSaid)
     const std::vector<std::string> before = entriesOf(folder.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const ToolRun run = runAvibatch(c.arguments, folder.path());
+        const ProgramRun run = runAvibatch(c.arguments, folder.path());
         EXPECT_EQ(run.exitStatus, 1) << run.err;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
         EXPECT_TRUE(fileBytes(withSound) == source) << "the source is unchanged";
@@ -388,8 +317,9 @@ TEST_F(BatchPackTest, AStopSignalEndsTheSaveWithAPlayableMovieAndEndsByTheSignal
         std::filesystem::remove(output);
         // The save writes under a hidden name beside the target until it is complete; the signal
         // comes once a few frames are in it.
-        const ToolRun run =
-            runAvibatch({longer, "--compress", "FMP4", "-o", output}, folder.path(), signal, ".new.avi", 200000);
+        const ProgramRun run = runAvibatch({longer, "--compress", "FMP4", "-o", output}, folder.path(),
+                                           signalAt(signal, whenFileGrowsPast(folder.path(), ".new.avi", 200000)));
+        EXPECT_TRUE(run.signalled) << "the save ended before the signal could be sent";
         EXPECT_EQ(run.killedBy, signal) << "exit status " << run.exitStatus << ": " << run.err;
         EXPECT_NE(run.err.find("avibatch: stopped: " + output + " holds what was saved so far"), std::string::npos)
             << run.err;

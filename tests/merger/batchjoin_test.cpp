@@ -7,6 +7,7 @@
 #include "platform/avifile.h"
 #include "support/moviefixtures.h"
 #include "support/scratchfolder.h"
+#include "support/toolrun.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace testsupport;
@@ -67,15 +65,6 @@ MovieFormat readFormat(const std::string& path)
     }
     AVIFileRelease(file);
     return format;
-}
-
-std::vector<std::string> entriesOf(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // Three small movies of different codecs, sizes and rates, and one with sound only.
@@ -466,57 +455,6 @@ TEST_F(BatchJoinTest, SourcesAndListsThatCannotBeJoinedGiveClearLinesAndTheRight
     }
 }
 
-// Runs the avibatch program with `arguments` in `folder` and sends `signal` once the error
-// stream has shown `signalAfter`.
-struct SignalledRun {
-    int exitStatus = -1; // -1 when the program died of a signal
-    int killedBy = 0;
-    bool signalled = false;
-    std::string err;
-};
-
-SignalledRun runAvibatch(const std::vector<std::string>& arguments, int signal, const std::string& signalAfter)
-{
-    SignalledRun result;
-    int errPipe[2];
-    if (pipe(errPipe) != 0) {
-        ADD_FAILURE() << "no pipe";
-        return result;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(errPipe[1], 2);
-        close(errPipe[0]);
-        close(errPipe[1]);
-        std::vector<std::string> words = {AVIBATCH_PROGRAM};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& word : words)
-            argv.push_back(word.data());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(errPipe[1]);
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(errPipe[0], buffer, sizeof buffer)) > 0) {
-        result.err.append(buffer, static_cast<std::size_t>(got));
-        if (!result.signalled && result.err.find(signalAfter) != std::string::npos) {
-            kill(child, signal);
-            result.signalled = true;
-        }
-    }
-    close(errPipe[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status))
-        result.exitStatus = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.killedBy = WTERMSIG(status);
-    return result;
-}
-
 TEST_F(BatchJoinTest, AStopSignalInTheMiddleLeavesAPlayableMovieAndEndsByTheSignal)
 {
     // A join of seconds: 300 frames, twice, mapped to 256 colours; the signal comes as the
@@ -526,8 +464,9 @@ TEST_F(BatchJoinTest, AStopSignalInTheMiddleLeavesAPlayableMovieAndEndsByTheSign
     std::filesystem::copy_file(longer.path, second);
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
-        const SignalledRun run =
-            runAvibatch({"join", "--colors", "256", longer.path, second, "-o", output}, signal, "Opening " + second);
+        const ProgramRun run =
+            runProgram({AVIBATCH_PROGRAM, "join"}, {"--colors", "256", longer.path, second, "-o", output},
+                       signalAt(signal, whenErrorStreamShows("Opening " + second)));
         ASSERT_TRUE(run.signalled) << "the join ended before the signal could be sent: " << run.err;
         EXPECT_EQ(run.killedBy, signal) << "exit status " << run.exitStatus << ": " << run.err;
         EXPECT_NE(run.err.find("avibatch: stopped: " + output + " holds the frames written so far"), std::string::npos)

@@ -1,5 +1,6 @@
 #include "platform/avifile.h"
 #include "platform/compressionchooser.h"
+#include "support/palettedmovie.h"
 #include "support/riffwalker.h"
 #include "support/savefixtures.h"
 #include "support/scratchfolder.h"
@@ -182,32 +183,12 @@ TEST(AviSaveV, CopyKeepsPaletteChangesEmptySamplesAndKeyFlags)
         first[static_cast<std::size_t>(i)] = RGBQUAD{static_cast<std::uint8_t>(i * 30), 40, 200, 0};
         second[static_cast<std::size_t>(i)] = RGBQUAD{10, static_cast<std::uint8_t>(250 - i * 30), 90, 0};
     }
-    {
-        PAVIFILE file = nullptr;
-        ASSERT_EQ(AVIFileOpen(&file, source.c_str(), OF_CREATE | OF_WRITE, nullptr), AVIERR_OK);
-        AVISTREAMINFO info{};
-        info.fccType = streamtypeVIDEO;
-        info.fccHandler = comptypeDIB;
-        info.dwScale = 1;
-        info.dwRate = 10;
-        info.dwFlags = AVISTREAMINFO_FORMATCHANGES;
-        PAVISTREAM stream = nullptr;
-        ASSERT_EQ(AVIFileCreateStream(file, &stream, &info), AVIERR_OK);
-        for (const LONG position : {0, 1, 2, 4, 5, 7}) {
-            const auto dib =
-                testsupport::packedPalettedDib(32, 16, 8, position < 2 ? first : second, stripeIndex, position);
-            const std::size_t offset = testsupport::dibBitsOffset(dib);
-            if (position == 0 || position == 2) {
-                ASSERT_EQ(AVIStreamSetFormat(stream, position, dib.data(), static_cast<LONG>(offset)), AVIERR_OK);
-            }
-            ASSERT_EQ(AVIStreamWrite(stream, position, 1, dib.data() + offset, static_cast<LONG>(dib.size() - offset),
-                                     AVIIF_KEYFRAME, nullptr, nullptr),
-                      AVIERR_OK);
-        }
-        ASSERT_EQ(AVIStreamWrite(stream, 9, 1, nullptr, 0, 0, nullptr, nullptr), AVIERR_OK);
-        AVIStreamRelease(stream);
-        AVIFileRelease(file);
-    }
+    ASSERT_TRUE(testsupport::writePalettedMovieWithGaps(source, [&](int position) {
+        const auto dib =
+            testsupport::packedPalettedDib(32, 16, 8, position < 2 ? first : second, stripeIndex, position);
+        const auto bits = dib.begin() + static_cast<std::ptrdiff_t>(testsupport::dibBitsOffset(dib));
+        return testsupport::PalettedFrame{{dib.begin(), bits}, {bits, dib.end()}};
+    }));
     OpenStream video(source, streamtypeVIDEO);
     ASSERT_NE(video.stream, nullptr);
     AVICOMPRESSOPTIONS record = videoRecord("DIB ", true);

@@ -1,6 +1,8 @@
 #include "builder/ui/avilistwnd.h"
 
 #include "acquisition/ui/addwnd.h"
+#include "acquisition/ui/cwnd.h"
+#include "acquisition/ui/cwndopts.h"
 #include "acquisition/ui/extractwnd.h"
 #include "builder/listfile.h"
 #include "builder/ui/avilistmenus.h"
@@ -68,11 +70,6 @@ const char* const kSaveListFilter = "Text File (*.LST)|*.LST|Text File (*.TXT)|*
 // The menus that a build switches off.
 constexpr std::string_view kBusyMenus[] = {"&Project", "File-Frame List", "&Image", "&Make AVI",
                                            "&Options", "&Tools",          "About"};
-
-// Items of commands that later parts of the program bring; they stand in their menus, disabled.
-constexpr std::string_view kNotYetAvailable[] = {
-    kCapture,
-};
 
 std::string withoutFolder(const std::string& name)
 {
@@ -239,6 +236,7 @@ TAVIListWnd::TAVIListWnd(QWidget* parent) : QMainWindow(parent)
     resize(574, 444);
     applySettings();
     setAcceptDrops(true);
+    m_capture = std::make_unique<TCWnd>(*this);
 }
 
 void TAVIListWnd::DropFiles(const QStringList& files)
@@ -280,7 +278,10 @@ void TAVIListWnd::dropEvent(QDropEvent* event)
     DropFiles(files);
 }
 
-TAVIListWnd::~TAVIListWnd() = default;
+TAVIListWnd::~TAVIListWnd()
+{
+    m_capture.reset();
+}
 
 void TAVIListWnd::buildControls()
 {
@@ -456,12 +457,6 @@ void TAVIListWnd::buildMenus()
 {
     m_menus = MenuBuilder::build(*menuBar(), avilistMenuBar());
     m_popups = MenuBuilder::buildPopups(*this, avilistPopupMenus());
-    for (std::string_view path : kNotYetAvailable) {
-        if (m_menus.has(path))
-            m_menus.action(path)->setEnabled(false);
-        if (m_popups.has(path))
-            m_popups.action(path)->setEnabled(false);
-    }
 
     connect(m_menus.submenu(kProject), &QMenu::aboutToShow, this, &TAVIListWnd::refreshProjectMenu);
     connect(m_menus.submenu(kFrameList), &QMenu::aboutToShow, this, &TAVIListWnd::refreshFrameListMenu);
@@ -503,6 +498,7 @@ void TAVIListWnd::bindMenus()
     bind(m_menus, kSaveFileList, [this] { SaveFileListMenuClick(); });
     bind(m_menus, kExit, [this] { close(); });
     bind(m_menus, kSaveAllImages, [this] { TSaveAllWnd::showWindow(*this, this); });
+    bind(m_menus, kCapture, [this] { m_capture->showTool(); });
     bind(m_menus, kGetImagesFromAvi, [this] {
         if (!m_busy)
             ExtractImagesFromAVI1Click(*this, this);
@@ -666,12 +662,15 @@ void TAVIListWnd::closeEvent(QCloseEvent* event)
         window->close();
     if (auto* window = TSaveAllWnd::existing())
         window->close();
+    const CaptureSettings capture = m_capture->options().toSettings();
+    m_capture->closeWithProgram();
     m_busy = true;
     DeleteTempNames();
     collectSettings();
     try {
         Profile profile{std::string(kFramesteadProfileName)};
         m_options.write(profile);
+        capture.write(profile);
     } catch (const ProfileWriteError& error) {
         // The window closes all the same.
         prompter().showMessage(error.what());
@@ -711,6 +710,42 @@ void TAVIListWnd::setBuildMode(bool on)
 std::string TAVIListWnd::printName(int index)
 {
     return m_frames.names().text(index);
+}
+
+void TAVIListWnd::captureFramesChanged()
+{
+    framesChanged();
+    ShowCurrentImage();
+}
+
+void TAVIListWnd::setMainCaption(const std::string& caption)
+{
+    setWindowTitle(fromStd(caption));
+}
+
+void TAVIListWnd::hideProgramWindows()
+{
+    m_hiddenForCapture.clear();
+    for (QWidget* window : {static_cast<QWidget*>(this), static_cast<QWidget*>(TAddWnd::existing()),
+                            static_cast<QWidget*>(TJoptWnd::existing()), static_cast<QWidget*>(TJCOptWnd::existing()),
+                            static_cast<QWidget*>(TSaveAllWnd::existing())}) {
+        if (window != nullptr && window->isVisible()) {
+            m_hiddenForCapture.emplace_back(window);
+            window->hide();
+        }
+    }
+}
+
+void TAVIListWnd::showProgramWindows(bool bringToFront)
+{
+    for (const QPointer<QWidget>& window : m_hiddenForCapture)
+        if (window != nullptr)
+            window->show();
+    m_hiddenForCapture.clear();
+    if (bringToFront) {
+        raise();
+        activateWindow();
+    }
 }
 
 void TAVIListWnd::setLastFileName(const std::string& name)
@@ -945,6 +980,11 @@ void TAVIListWnd::ShowCurrentImage()
         return;
     if (!showInPreview(names.text(current)))
         return;
+    // Going down the list (or up it), the next image is loaded while this one is looked at.
+    const int next = current < m_lastShownItem ? current - 1 : current + 1;
+    m_lastShownItem = current;
+    if (next >= 0 && next < names.count())
+        m_nextImage.request(names.text(next));
     FrameLabel->setText(QStringLiteral("#%1 Flips: ").arg(current + 1));
     NumberLabel->setText(QStringLiteral("Frame #%1 of %2").arg(current + 1).arg(names.count()));
     m_frames.ShowCurrentFlips([this](int value) {
@@ -977,7 +1017,7 @@ bool TAVIListWnd::showInPreview(const std::string& name)
         return false;
     }
     m_numberLabel->prepareFor(name);
-    if (!m_preview.LoadFromFile(name)) {
+    if (!m_nextImage.take(name, m_preview) && !m_preview.LoadFromFile(name)) {
         ClearPreview();
         NumberLabel->setText(fromStd("Unable to load " + name));
         ColorLabel->clear();

@@ -8,6 +8,7 @@
 // FramesteadSettings. Menus come from the tables of avilistmenus.h; their handlers are bound by
 // path, and a menu opening refreshes its captions and enabling.
 
+#include "acquisition/capture.h"
 #include "acquisition/ui/addimageshost.h"
 #include "acquisition/ui/importframeshost.h"
 #include "builder/buildpipeline.h"
@@ -16,18 +17,22 @@
 #include "builder/ui/clipboardimages.h"
 #include "components/menutable.h"
 #include "imaging/dib.h"
+#include "imaging/imageprefetch.h"
 #include "imaging/ui/printhost.h"
 #include "imaging/ui/saveallwnd.h"
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class BuildPanel;
+class TCWnd;
 class PreviewStatusText;
 class QLabel;
 class QFrame;
@@ -45,7 +50,8 @@ class TAVIListWnd : public QMainWindow,
                     public ClipboardHost,
                     public PrintHost,
                     public SaveAllWindowHost,
-                    public ImportFramesHost {
+                    public ImportFramesHost,
+                    public CaptureHost {
     Q_OBJECT
 
 public:
@@ -88,6 +94,16 @@ public:
     void setLastFileName(const std::string& name) override;
     void setImportBusy(bool busy) override { m_busy = busy; }
     void importedFramesChanged() override;
+
+    // CaptureHost: captured images appended to the FrameList, and Framestead's windows out of
+    // the picture while the screen is grabbed.
+    FrameList& captureFrames() override { return m_frames; }
+    void captureFramesChanged() override;
+    void setMainCaption(const std::string& caption) override;
+    void hideProgramWindows() override;
+    void showProgramWindows(bool bringToFront) override;
+    // The capture tool, made hidden with the window.
+    TCWnd& captureTool() { return *m_capture; }
 
     // AddImagesHost: the browser's preview and its additions to the FrameList.
     bool busy() const override { return m_busy; }
@@ -210,6 +226,12 @@ private:
     bool m_fullScreen = false;
     QImage m_previewImage;            // the preview bitmap in the screen's format, empty when none is shown
     bool m_previewBitmapDrawn = true; // m_preview.Bitmap shows the DIB (or is empty with the preview)
+    // The image after the current one in the direction the user goes, loaded while they look.
+    ImagePrefetch m_nextImage;
+    int m_lastShownItem = -1;
+    std::vector<QPointer<QWidget>> m_hiddenForCapture; // the windows a capture hid, to show again
+    // Last, so that it goes first: it works on the FrameList and the windows above.
+    std::unique_ptr<TCWnd> m_capture;
     int m_previewWidth = 0;
     int m_previewHeight = 0;
 };

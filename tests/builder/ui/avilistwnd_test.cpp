@@ -327,6 +327,34 @@ TEST_F(WindowTest, ImagesFromAMovieAreAppendedToTheProject)
     EXPECT_TRUE(m_prompter.messages.empty());
 }
 
+// Going down and up the list, the preview shows each image as its file is now, whether it was
+// loaded ahead or not: an image rewritten after it was loaded ahead is shown as rewritten.
+TEST_F(WindowTest, ThePreviewShowsEachImageAsItsFileIsNowGoingEitherWay)
+{
+    auto window = openWindow();
+    const std::string first = image("first.bmp", 1);
+    const std::string second = image("second.bmp", 2);
+    const std::string third = image("third.bmp", 3);
+    window->DropFiles({QString::fromStdString(first), QString::fromStdString(second), QString::fromStdString(third)});
+    ListEditModel& names = window->frames().names();
+    const auto show = [&](int item) {
+        names.setCurrentItem(item);
+        window->ShowCurrentImage();
+        return window->previewImage();
+    };
+    const auto fileImage = [](const std::string& path) {
+        return QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32);
+    };
+    EXPECT_TRUE(show(0) == fileImage(first));
+    EXPECT_TRUE(show(1) == fileImage(second));
+    // The third was loaded ahead while the second was shown; it changes before it is shown.
+    testsupport::writeBmpFile(third, testsupport::makeTestDib(24, 16, 24, 0, 99));
+    EXPECT_TRUE(show(2) == fileImage(third));
+    EXPECT_TRUE(show(1) == fileImage(second));
+    EXPECT_TRUE(show(0) == fileImage(first));
+    EXPECT_TRUE(m_prompter.messages.empty());
+}
+
 TEST_F(WindowTest, ListCommandsKeepFlipsInStepAndMenusFollowTheSelection)
 {
     auto window = openWindow();

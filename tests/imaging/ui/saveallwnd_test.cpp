@@ -15,6 +15,7 @@
 #include "support/dibfixtures.h"
 #include "support/scratchfolder.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QPointer>
@@ -234,6 +235,21 @@ TEST_F(SaveAllWndTest, FileErrorClosesAndTells)
     EXPECT_EQ(m_host.modes, (std::vector<bool>{true, false}));
     EXPECT_EQ(m_host.names(), (std::vector<std::string>{m_images + "/a.bmp"}));
     EXPECT_TRUE(fs::is_directory(m_saved + "/a.bmp"));
+}
+
+// Escape closes the window as Cancel does, wherever the focus is; nothing is saved.
+TEST_F(SaveAllWndTest, EscapeCancels)
+{
+    m_folders.writeSettings("[SaveAll]\nDir=" + m_saved + "\n");
+    QPointer<TSaveAllWnd> window = open();
+    ASSERT_FALSE(window.isNull());
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.data()));
+    window->SaveAllDirBox->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    deleted(window);
+    EXPECT_TRUE(m_host.modes.empty());
+    EXPECT_FALSE(fs::exists(m_saved + "/a.bmp"));
 }
 
 // While the main window is busy nothing is saved and the window stays.
