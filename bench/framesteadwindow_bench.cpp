@@ -1,7 +1,9 @@
 // Framestead's main window with long lists and many previews (run by hand, offscreen):
 // - adding 10,000 names to the frame list, and scrolling through all of them;
 // - clicking through 300 JPEG images of 640 x 480 with the preview on, per image, beside just
-//   decoding the same images into a bitmap (the goal is a ratio of 1.2 or less);
+//   decoding the same images into a bitmap (the goal is a ratio of 1.2 or less of the wall time;
+//   the window loads the next image while one is shown, so its main thread's CPU time also holds
+//   the short spins in which it waits for that load);
 // - the memory in use with 300 and with 3000 names (about equal: names cost little, one preview
 //   image is kept however long the list).
 //

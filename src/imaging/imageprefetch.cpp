@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <utility>
 
 namespace {
@@ -77,6 +78,14 @@ bool ImagePrefetch::take(const std::string& name, TDIB& target)
     std::unique_lock lock(m_mutex);
     if (m_name != name)
         return false;
+    // The load is usually close to done when the next image is asked for: a short spin hands it
+    // over at once, where sleeping would add the time a sleeping processor takes to wake.
+    const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    while ((m_pending || m_running) && std::chrono::steady_clock::now() < spinUntil) {
+        lock.unlock();
+        std::this_thread::yield();
+        lock.lock();
+    }
     m_changed.wait(lock, [this] { return !m_pending && !m_running; });
     const bool usable = m_loaded && present && now == m_stamp && m_options == jpegDecodeOptions();
     if (usable) {
@@ -98,6 +107,14 @@ void ImagePrefetch::work()
     setThreadPrompter(&silent);
     std::unique_lock lock(m_mutex);
     for (;;) {
+        // Right after a load the next request often follows at once (a user going down the
+        // list): a short spin takes it up without the wait of a sleeping processor waking.
+        const auto spinUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+        while (!m_stopping && !m_pending && std::chrono::steady_clock::now() < spinUntil) {
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
+        }
         m_changed.wait(lock, [this] { return m_stopping || m_pending; });
         if (m_stopping)
             break;

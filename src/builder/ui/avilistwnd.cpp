@@ -978,13 +978,12 @@ void TAVIListWnd::ShowCurrentImage()
     const int current = names.currentItem();
     if (current < 0)
         return;
-    if (!showInPreview(names.text(current)))
-        return;
-    // Going down the list (or up it), the next image is loaded while this one is looked at.
+    // Going down the list (or up it), the next image is loaded while this one is shown and
+    // looked at.
     const int next = current < m_lastShownItem ? current - 1 : current + 1;
     m_lastShownItem = current;
-    if (next >= 0 && next < names.count())
-        m_nextImage.request(names.text(next));
+    if (!showInPreview(names.text(current), next >= 0 && next < names.count() ? names.text(next) : std::string()))
+        return;
     FrameLabel->setText(QStringLiteral("#%1 Flips: ").arg(current + 1));
     NumberLabel->setText(QStringLiteral("Frame #%1 of %2").arg(current + 1).arg(names.count()));
     m_frames.ShowCurrentFlips([this](int value) {
@@ -1007,7 +1006,7 @@ void TAVIListWnd::appendFrame(const std::string& name, bool select)
     framesChanged();
 }
 
-bool TAVIListWnd::showInPreview(const std::string& name)
+bool TAVIListWnd::showInPreview(const std::string& name, const std::string& loadNext)
 {
     m_currentImageName = name;
     if (!imageFileExists(name)) {
@@ -1023,6 +1022,8 @@ bool TAVIListWnd::showInPreview(const std::string& name)
         ColorLabel->clear();
         return false;
     }
+    if (!loadNext.empty())
+        m_nextImage.request(loadNext);
     // Converted once to the screen's own format, so that every paint is a plain copy. The depths
     // the decoders give go there in one pass; the work bitmap, which only the copy and save
     // commands read, is drawn when they ask for it.

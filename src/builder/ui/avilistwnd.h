@@ -165,7 +165,8 @@ protected:
 
 private:
     // Loads `name` into the preview; false, with the labels saying why, when it cannot be shown.
-    bool showInPreview(const std::string& name);
+    // Once it is loaded, `loadNext` (when not empty) starts loading in the background.
+    bool showInPreview(const std::string& name, const std::string& loadNext = {});
     void buildControls();
     void buildMenus();
     void bindMenus();
