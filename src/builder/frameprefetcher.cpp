@@ -1,6 +1,7 @@
 #include "builder/frameprefetcher.h"
 
 #include "imaging/dib.h"
+#include "imaging/jpegoptions.h"
 #include "platform/prompter.h"
 #include "platform/textlabel.h"
 
@@ -74,6 +75,9 @@ struct FramePrefetcher::Job {
     int infoSize = 0;
     LONG imageSize = 0;
     LoadReport report;
+    // The JPEG decoding options when the name was submitted, copied on the thread that edits
+    // them: a worker must not read them while an option window writes.
+    JpegDecodeOptions options;
 };
 
 FramePrefetcher::FramePrefetcher(bool convert, MovieFormat format, int workers, int ahead)
@@ -133,6 +137,7 @@ void FramePrefetcher::submit(const std::string& name, bool exists)
     job->name = name;
     job->exists = exists;
     job->done = !exists;
+    job->options = jpegDecodeOptions();
     {
         const std::lock_guard lock(m_mutex);
         m_jobs.push_back(std::move(job));
@@ -202,6 +207,7 @@ void FramePrefetcher::runJob(Job& job, TDIB& dib)
 {
     LoadReport& report = job.report;
     Prompter* const previous = setThreadPrompter(&report);
+    const ThreadDecodeOptions options(job.options);
     dib.StatusLabel = &report;
     bool loaded = false;
     try {
