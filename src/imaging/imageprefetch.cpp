@@ -8,21 +8,6 @@
 #include <chrono>
 #include <utility>
 
-namespace {
-
-// What a background load says goes nowhere: the image is then loaded again where it is shown.
-class SilentPrompter : public Prompter {
-public:
-    void showMessage(const std::string&) override {}
-    void showWarning(const std::string&) override {}
-    void beep() override {}
-    std::string askSaveFileName(const SaveRequest&) override { return {}; }
-    std::string askOpenFileName(const OpenRequest&) override { return {}; }
-    std::optional<std::uint32_t> askColor(std::uint32_t) override { return std::nullopt; }
-};
-
-} // namespace
-
 ImagePrefetch::ImagePrefetch() : m_dib(std::make_unique<TDIB>())
 {
     m_thread = std::thread([this] { work(); });

@@ -85,20 +85,6 @@ bool anythingAt(const std::string& name)
     return validName(name) && ::stat(name.c_str(), &status) == 0;
 }
 
-bool writeAll(int fd, const std::vector<char>& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
 // A new staged file for `target` (see StagedFile), with the permissions of a file the user saves.
 StagedFile stage(const std::string& target)
 {
@@ -132,7 +118,7 @@ StagedFile stageCopy(const std::string& source, const std::string& target)
     }
     StagedFile staged = stage(target);
     UniqueFd out(::open(staged.temporary().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (out.get() < 0 || !writeAll(out.get(), bytes) || !out.close())
+    if (out.get() < 0 || !writeAllBytes(out.get(), {bytes.data(), bytes.size()}) || !out.close())
         throw SaveAllError("Cannot write file " + target);
     return staged;
 }

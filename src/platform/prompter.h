@@ -68,6 +68,18 @@ Prompter* setThreadPrompter(Prompter* installed);
 // when the default was in place.
 Prompter* setPrompter(Prompter* installed);
 
+// Says nothing and asks nothing (every question is cancelled): for work whose reports nobody is
+// there to see, such as loading ahead on a thread of its own.
+class SilentPrompter : public Prompter {
+public:
+    void showMessage(const std::string&) override {}
+    void showWarning(const std::string&) override {}
+    void beep() override {}
+    std::string askSaveFileName(const SaveRequest&) override { return {}; }
+    std::string askOpenFileName(const OpenRequest&) override { return {}; }
+    std::optional<std::uint32_t> askColor(std::uint32_t) override { return std::nullopt; }
+};
+
 // Records every message and answers questions from a queue (empty queue: cancel).
 class ScriptedPrompter : public Prompter {
 public:

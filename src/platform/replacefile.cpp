@@ -28,20 +28,6 @@ mode_t currentUmask()
     return static_cast<mode_t>(mask);
 }
 
-bool writeAll(int fd, std::string_view text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t count = ::write(fd, text.data() + done, text.size() - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
 // The file a name finally stands for, through any chain of symbolic links (a dangling link gives
 // the name it points to, which is then made).
 std::filesystem::path followLinks(const std::string& fileName)
@@ -68,13 +54,13 @@ bool replaceAt(const std::filesystem::path& target, std::string_view text, NewFi
     if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular) {
         // A FIFO or a device (/dev/stdout) is written in place: there is nothing to keep.
         UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        return fd.get() >= 0 && writeAll(fd.get(), text) && fd.close();
+        return fd.get() >= 0 && writeAllBytes(fd.get(), text) && fd.close();
     }
     StagedFile staged;
     if (!staged.create(target.string(), mode))
         return false;
     UniqueFd fd(::open(staged.temporary().c_str(), O_WRONLY | O_CLOEXEC));
-    return fd.get() >= 0 && writeAll(fd.get(), text) && fd.close() && staged.commit();
+    return fd.get() >= 0 && writeAllBytes(fd.get(), text) && fd.close() && staged.commit();
 }
 
 } // namespace
@@ -152,4 +138,18 @@ void StagedFile::discard()
 std::string StagedFile::keep()
 {
     return std::exchange(m_temporary, {});
+}
+
+bool writeAllBytes(int fd, std::string_view bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        done += static_cast<std::size_t>(count);
+    }
+    return true;
 }

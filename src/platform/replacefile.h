@@ -18,6 +18,9 @@ enum class NewFileMode {
 // file, the disk is full, ...); the target is then as it was.
 bool replaceFileContents(const std::string& name, std::string_view text, NewFileMode mode);
 
+// Writes all of `bytes` to `fd`, going on after interruptions; false when the file took less.
+bool writeAllBytes(int fd, std::string_view bytes);
+
 // A new file on its way to its name, for writers that fill the file themselves and may put it in
 // place later (or never): an empty hidden file beside the file the name reaches (through any
 // symbolic links), given the permissions of the file it replaces (a new one those of `mode`), put

@@ -10,24 +10,10 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
-
-// The converter reports a damaged run-length file in a message box; during fuzzing those are
-// dropped rather than printed once per input.
-class SilentPrompter : public Prompter {
-public:
-    void showMessage(const std::string&) override {}
-    void showWarning(const std::string&) override {}
-    void beep() override {}
-    std::string askSaveFileName(const SaveRequest&) override { return {}; }
-    std::string askOpenFileName(const OpenRequest&) override { return {}; }
-    std::optional<std::uint32_t> askColor(std::uint32_t) override { return std::nullopt; }
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    // The converter reports a damaged run-length file in a message box; during fuzzing those are
+    // dropped rather than printed once per input.
     static SilentPrompter silent;
     static const ScopedPrompter installed(silent);
     static const std::string source = fuzzScratchName("tga", ".tga");

@@ -452,16 +452,15 @@ void TCWnd::Image2MouseUp()
 
 void TCWnd::MinBtnClick()
 {
-    if (m_busy || !ensureDisplay())
-        return;
-    if (!m_display->isWindow(m_target)) {
-        prompter().beep();
-        return;
-    }
-    RunCapture(m_target, CaptureKind::Window, false);
+    captureTargetAgain(CaptureKind::Window, false);
 }
 
 void TCWnd::bitbtn2Click()
+{
+    captureTargetAgain(CaptureKind::ClientArea, true);
+}
+
+void TCWnd::captureTargetAgain(CaptureKind kind, bool raiseMain)
 {
     if (m_busy || !ensureDisplay())
         return;
@@ -469,7 +468,7 @@ void TCWnd::bitbtn2Click()
         prompter().beep();
         return;
     }
-    RunCapture(m_target, CaptureKind::ClientArea, true);
+    RunCapture(m_target, kind, raiseMain);
 }
 
 void TCWnd::BitBtn3Click()

@@ -117,6 +117,8 @@ private:
     // destination of the rolling list, and shows the windows again (also after an error).
     // `raiseMain`: the main window also comes to the front afterwards.
     void RunCapture(X11Window target, CaptureKind kind, bool raiseMain);
+    // The target again, as `kind`; a beep when there is none (any more).
+    void captureTargetAgain(CaptureKind kind, bool raiseMain);
     void PrepareCapture(X11Window target);
     void deliver(DisplayBitmap& bitmap);
     void CaptureToClipboard(DisplayBitmap& bitmap);
