@@ -47,50 +47,26 @@ protected:
     {
         if (!m_server.running())
             GTEST_SKIP() << m_server.reason();
-        m_client = xcb_connect(m_server.display().c_str(), nullptr);
-        ASSERT_EQ(xcb_connection_has_error(m_client), 0);
-        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_client)).data;
+        m_x = std::make_unique<testsupport::XTestClient>(m_server.display());
+        ASSERT_TRUE(m_x->connected());
+        m_client = m_x->connection();
+        m_screen = m_x->screen();
         std::string reason;
         m_display = X11Windows::connect(m_server.display().c_str(), &reason);
         ASSERT_NE(m_display, nullptr) << reason;
 
-        // A red window at (40, 30), 100x80 inside a green 2-pixel border, with a blue 30x20 child
-        // at (10, 10) inside it.
-        m_parent = makeWindow(m_screen->root, 40, 30, 100, 80, 2, 0xff0000, 0x00ff00);
-        m_child = makeWindow(m_parent, 10, 10, 30, 20, 0, 0x0000ff, 0);
-        sync();
+        const testsupport::XTestClient::Scene scene = m_x->putUpScene();
+        m_parent = scene.parent;
+        m_child = scene.child;
     }
     void TearDown() override
     {
         m_display.reset();
-        if (m_client != nullptr)
-            xcb_disconnect(m_client);
-    }
-
-    xcb_window_t makeWindow(xcb_window_t parent, int x, int y, int width, int height, int border,
-                            std::uint32_t background, std::uint32_t borderPixel)
-    {
-        const xcb_window_t window = xcb_generate_id(m_client);
-        const std::uint32_t values[] = {background, borderPixel};
-        xcb_create_window(
-            m_client, XCB_COPY_FROM_PARENT, window, parent, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-            static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), static_cast<std::uint16_t>(border),
-            XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL, values);
-        xcb_map_window(m_client, window);
-        return window;
-    }
-
-    // Waits until the server has handled (and painted) everything asked so far.
-    void sync() { std::free(xcb_get_input_focus_reply(m_client, xcb_get_input_focus(m_client), nullptr)); }
-
-    void movePointer(int x, int y)
-    {
-        xcb_warp_pointer(m_client, XCB_WINDOW_NONE, m_screen->root, 0, 0, 0, 0, static_cast<std::int16_t>(x),
-                         static_cast<std::int16_t>(y));
-        sync();
+        m_x.reset();
     }
 
     XvfbServer m_server{320, 240};
+    std::unique_ptr<testsupport::XTestClient> m_x;
     xcb_connection_t* m_client = nullptr;
     xcb_screen_t* m_screen = nullptr;
     std::unique_ptr<X11Windows> m_display;
@@ -100,13 +76,13 @@ protected:
 
 TEST_F(X11Fixture, TheInnermostWindowUnderThePointer)
 {
-    movePointer(42 + 15, 32 + 15); // over the child
+    m_x->movePointer(42 + 15, 32 + 15); // over the child
     EXPECT_EQ(m_display->windowUnderPointer(), m_child);
-    movePointer(42 + 80, 32 + 60); // over the parent only
+    m_x->movePointer(42 + 80, 32 + 60); // over the parent only
     EXPECT_EQ(m_display->windowUnderPointer(), m_parent);
-    movePointer(41, 31); // on the parent's border
+    m_x->movePointer(41, 31); // on the parent's border
     EXPECT_EQ(m_display->windowUnderPointer(), m_parent);
-    movePointer(5, 5);
+    m_x->movePointer(5, 5);
     EXPECT_EQ(m_display->windowUnderPointer(), m_display->rootWindow());
 }
 
@@ -175,8 +151,8 @@ TEST_F(X11Fixture, GrabsTheWindowItsClientAreaAndTheScreen)
 
 TEST_F(X11Fixture, APartlyOffScreenWindowIsBlackBeyondTheScreen)
 {
-    const xcb_window_t edge = makeWindow(m_screen->root, 300, 220, 40, 40, 0, 0x00ff00, 0);
-    sync();
+    const xcb_window_t edge = m_x->makeWindow(m_screen->root, 300, 220, 40, 40, 0, 0x00ff00, 0);
+    m_x->sync();
     DisplayBitmap bitmap;
     ASSERT_TRUE(CaptureWindowBitmap(*m_display, edge, bitmap, true));
     ASSERT_EQ(bitmap.width(), 40);
@@ -217,7 +193,7 @@ TEST_F(X11Fixture, AGoneWindowIsNoWindowAndGrabsNothing)
 {
     EXPECT_TRUE(m_display->isWindow(m_child));
     xcb_destroy_window(m_client, m_child);
-    sync();
+    m_x->sync();
     EXPECT_FALSE(m_display->isWindow(m_child));
     EXPECT_FALSE(m_display->isWindow(0));
     EXPECT_EQ(m_display->frameRect(m_child), std::nullopt);
@@ -240,7 +216,7 @@ TEST_F(X11Fixture, ActivatingGivesTheWindowTheFocusAndRepaintKeepsItsPicture)
     std::free(focus);
 
     m_display->repaint(m_parent);
-    sync();
+    m_x->sync();
     DisplayBitmap bitmap;
     ASSERT_TRUE(CaptureWindowBitmap(*m_display, m_parent, bitmap, false));
     EXPECT_EQ(pixelAt(bitmap, 0, 0), kRed);

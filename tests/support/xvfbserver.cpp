@@ -125,4 +125,49 @@ ScopedEnvironment::~ScopedEnvironment()
         ::unsetenv(m_name.c_str());
 }
 
+XTestClient::XTestClient(const std::string& display) : m_connection(xcb_connect(display.c_str(), nullptr))
+{
+    if (xcb_connection_has_error(m_connection) == 0)
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+}
+
+XTestClient::~XTestClient()
+{
+    xcb_disconnect(m_connection);
+}
+
+xcb_window_t XTestClient::makeWindow(xcb_window_t parent, int x, int y, int width, int height, int border,
+                                     std::uint32_t background, std::uint32_t borderPixel)
+{
+    const xcb_window_t window = xcb_generate_id(m_connection);
+    const std::uint32_t values[] = {background, borderPixel};
+    xcb_create_window(
+        m_connection, XCB_COPY_FROM_PARENT, window, parent, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
+        static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), static_cast<std::uint16_t>(border),
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL, values);
+    xcb_map_window(m_connection, window);
+    return window;
+}
+
+XTestClient::Scene XTestClient::putUpScene()
+{
+    Scene scene;
+    scene.parent = makeWindow(m_screen->root, 40, 30, 100, 80, 2, 0xff0000, 0x00ff00);
+    scene.child = makeWindow(scene.parent, 10, 10, 30, 20, 0, 0x0000ff, 0);
+    sync();
+    return scene;
+}
+
+void XTestClient::sync()
+{
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+void XTestClient::movePointer(int x, int y)
+{
+    xcb_warp_pointer(m_connection, XCB_WINDOW_NONE, m_screen->root, 0, 0, 0, 0, static_cast<std::int16_t>(x),
+                     static_cast<std::int16_t>(y));
+    sync();
+}
+
 } // namespace testsupport

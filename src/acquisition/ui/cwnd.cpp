@@ -441,13 +441,9 @@ void TCWnd::ABitbtn1MouseUp()
 
 void TCWnd::Image2MouseUp()
 {
-    m_busy = true;
-    const X11Window window = m_display != nullptr ? m_display->windowUnderPointer() : 0;
-    endTracking();
-    setWindowTitle(fromStd(SelectedCaption(window)));
-    m_target = window;
-    m_busy = false;
-    RunCapture(window, CaptureKind::Window, true);
+    // The window released over becomes the target, as with the other picture, and is grabbed.
+    ABitbtn1MouseUp();
+    RunCapture(m_target, CaptureKind::Window, true);
 }
 
 void TCWnd::MinBtnClick()

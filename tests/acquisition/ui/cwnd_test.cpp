@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -247,40 +248,21 @@ protected:
         if (!m_server.running())
             GTEST_SKIP() << m_server.reason();
         m_useServer.emplace("DISPLAY", m_server.display().c_str());
-        m_client = xcb_connect(m_server.display().c_str(), nullptr);
-        ASSERT_EQ(xcb_connection_has_error(m_client), 0);
-        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_client)).data;
-        m_parent = makeWindow(m_screen->root, 40, 30, 100, 80, 2, 0xff0000, 0x00ff00);
-        m_child = makeWindow(m_parent, 10, 10, 30, 20, 0, 0x0000ff, 0);
-        sync();
+        m_x = std::make_unique<testsupport::XTestClient>(m_server.display());
+        ASSERT_TRUE(m_x->connected());
+        m_client = m_x->connection();
+        m_screen = m_x->screen();
+        const testsupport::XTestClient::Scene scene = m_x->putUpScene();
+        m_parent = scene.parent;
+        m_child = scene.child;
     }
     void TearDown() override
     {
-        if (m_client != nullptr)
-            xcb_disconnect(m_client);
+        m_x.reset();
         m_useServer.reset();
         CaptureWindowTest::TearDown();
     }
 
-    xcb_window_t makeWindow(xcb_window_t parent, int x, int y, int width, int height, int border,
-                            std::uint32_t background, std::uint32_t borderPixel)
-    {
-        const xcb_window_t window = xcb_generate_id(m_client);
-        const std::uint32_t values[] = {background, borderPixel};
-        xcb_create_window(
-            m_client, XCB_COPY_FROM_PARENT, window, parent, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y),
-            static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), static_cast<std::uint16_t>(border),
-            XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL, values);
-        xcb_map_window(m_client, window);
-        return window;
-    }
-    void sync() { std::free(xcb_get_input_focus_reply(m_client, xcb_get_input_focus(m_client), nullptr)); }
-    void movePointer(int x, int y)
-    {
-        xcb_warp_pointer(m_client, XCB_WINDOW_NONE, m_screen->root, 0, 0, 0, 0, static_cast<std::int16_t>(x),
-                         static_cast<std::int16_t>(y));
-        sync();
-    }
     // One pixel of the screen as the server has it now.
     Rgb screenPixel(int x, int y)
     {
@@ -319,6 +301,7 @@ protected:
 
     XvfbServer m_server{320, 240};
     std::optional<ScopedEnvironment> m_useServer;
+    std::unique_ptr<testsupport::XTestClient> m_x;
     xcb_connection_t* m_client = nullptr;
     xcb_screen_t* m_screen = nullptr;
     xcb_window_t m_parent = 0;
@@ -341,10 +324,10 @@ TEST_F(X11CaptureWindowTest, DraggingOutlinesAndSelectsTheWindowThenTheButtonsGr
     EXPECT_FALSE(capture.tracking());
     QTest::mouseRelease(capture.Image1, Qt::RightButton);
 
-    movePointer(5, 5);
+    m_x->movePointer(5, 5);
     QTest::mousePress(capture.Image1, Qt::LeftButton);
     EXPECT_TRUE(capture.tracking());
-    movePointer(122, 92);
+    m_x->movePointer(122, 92);
     QTest::mouseMove(capture.Image1, QPoint(3, 3));
     EXPECT_EQ(capture.windowTitle(), QStringLiteral("#%1").arg(m_parent));
     // The outline is on the screen over the window's border, and goes with the release.
@@ -384,7 +367,7 @@ TEST_F(X11CaptureWindowTest, DraggingOutlinesAndSelectsTheWindowThenTheButtonsGr
 
     // Dragging from the right picture captures the window released over at once.
     QTest::mousePress(capture.Image2, Qt::LeftButton);
-    movePointer(57, 47);
+    m_x->movePointer(57, 47);
     QTest::mouseRelease(capture.Image2, Qt::LeftButton);
     EXPECT_EQ(capture.targetWindow(), m_child);
     Appended child = lastAppended();
@@ -394,7 +377,7 @@ TEST_F(X11CaptureWindowTest, DraggingOutlinesAndSelectsTheWindowThenTheButtonsGr
 
     // The target gone: a beep again.
     xcb_destroy_window(m_client, m_child);
-    sync();
+    m_x->sync();
     QTest::mouseClick(capture.BitBtn1, Qt::LeftButton);
     EXPECT_EQ(m_prompter.beeps, 3);
     EXPECT_EQ(m_host.frames.count(), 3);
